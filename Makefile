@@ -1,0 +1,152 @@
+# Orvex boot image: build, unit tests, image checks and QEMU system tests.
+#
+#   make run                     build the image around the demo kernel and boot it
+#   make test                    everything CI checks
+#   make image KERNEL=F KERNEL_BSS_SIZE=N [ARCH=armv7-a] [IMAGE_DIR=D]
+#                                wrap kernel F; the image is $(IMAGE_DIR)/orvex-boot.img
+
+BUILD ?= build
+ARCH ?= armv7-a
+BOOT_PUTC ?= silent
+KERNEL_BSS_SIZE ?= 0
+IMAGE_DIR ?= $(BUILD)/image
+DEPS ?= $(or $(ORVEX_DEPS_CACHE),$(HOME)/.cache/orvex-boot-deps)
+PYTHON := /usr/bin/python3
+
+LIBFDT_DIR := $(DEPS)/dtc/libfdt
+XZ_DIR := $(DEPS)/busybox/archival/libarchive/unxz
+
+CROSS := arm-none-eabi-
+CC := $(CROSS)gcc
+CXX := $(CROSS)g++
+LD := $(CROSS)ld
+OBJCOPY := $(CROSS)objcopy
+
+SETUP_STAMP := $(BUILD)/.setup-done
+
+# One configuration for all target code: freestanding, ARM state, soft
+# float, position-independent, no unaligned accesses (the MMU is off).
+TARGET_FLAGS := -march=$(ARCH) -marm -mfloat-abi=soft -ffreestanding \
+    -fpic -mpic-data-is-text-relative -mno-unaligned-access -O2 \
+    -ffunction-sections -fdata-sections -fno-unwind-tables \
+    -fno-asynchronous-unwind-tables -fno-stack-protector -fno-common \
+    -fno-tree-loop-distribute-patterns -Wall -Wextra -Ilib/include -Iinclude
+TARGET_CFLAGS := $(TARGET_FLAGS) -std=gnu11
+TARGET_CXXFLAGS := $(TARGET_FLAGS) -std=gnu++17 -fno-exceptions -fno-rtti \
+    -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++
+NO_GOT_FLAGS := -include include/no_got.h
+
+OBJ_DIR := $(BUILD)/obj/$(ARCH)-$(BOOT_PUTC)
+
+BOOT_SOURCES := $(filter-out boot/putc_% boot/payload.S,$(wildcard boot/*.cpp boot/*.S)) \
+    boot/putc_$(BOOT_PUTC).cpp
+EFI_SOURCES := $(wildcard efi/*.cpp)
+LIB_SOURCES := $(wildcard lib/*.cpp)
+# Sources that run before the GOT fix-up, and the libfdt they call.
+NO_GOT_SOURCES := $(EFI_SOURCES) $(wildcard boot/memory_start*.cpp)
+
+LIBFDT_SOURCES := fdt.c fdt_ro.c fdt_rw.c fdt_wip.c fdt_sw.c fdt_empty_tree.c
+XZ_SOURCES := xz_dec_stream.c xz_dec_lzma2.c xz_dec_bcj.c
+
+own_obj = $(patsubst %,$(OBJ_DIR)/%.o,$(1))
+OWN_OBJECTS := $(call own_obj,$(BOOT_SOURCES) $(EFI_SOURCES) $(LIB_SOURCES))
+LIBFDT_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/libfdt/%.o,$(LIBFDT_SOURCES))
+XZ_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/xz/%.o,$(XZ_SOURCES))
+NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES)) $(LIBFDT_OBJECTS)
+TARGET_OBJECTS := $(OWN_OBJECTS) $(LIBFDT_OBJECTS) $(XZ_OBJECTS)
+
+PLACEHOLDER_KERNEL := $(BUILD)/placeholder-kernel.bin
+KERNEL ?= $(PLACEHOLDER_KERNEL)
+
+IMAGE := $(IMAGE_DIR)/orvex-boot.img
+IMAGE_ELF := $(IMAGE_DIR)/orvex-boot.elf
+
+.PHONY: all image run test unit check-image setup clean FORCE
+.DELETE_ON_ERROR:
+
+all: image
+
+setup: $(SETUP_STAMP)
+$(SETUP_STAMP): scripts/setup
+	scripts/setup
+	@mkdir -p $(@D) && touch $@
+
+image: $(IMAGE)
+
+# --- target objects ---------------------------------------------------------
+
+$(call own_obj,$(NO_GOT_SOURCES)): EXTRA_FLAGS := $(NO_GOT_FLAGS)
+
+$(OBJ_DIR)/%.cpp.o: %.cpp | $(SETUP_STAMP)
+	@mkdir -p $(@D)
+	$(CXX) $(TARGET_CXXFLAGS) $(EXTRA_FLAGS) -MMD -c $< -o $@
+
+$(OBJ_DIR)/%.S.o: %.S | $(SETUP_STAMP)
+	@mkdir -p $(@D)
+	$(CC) $(TARGET_FLAGS) -MMD -c $< -o $@
+
+$(OBJ_DIR)/libfdt/%.o: $(LIBFDT_DIR)/%.c | $(SETUP_STAMP)
+	@mkdir -p $(@D)
+	$(CC) $(TARGET_CFLAGS) $(NO_GOT_FLAGS) -I$(LIBFDT_DIR) -w -c $< -o $@
+
+$(OBJ_DIR)/xz/%.o: $(XZ_DIR)/%.c boot/xz_embedded_config.h | $(SETUP_STAMP)
+	@mkdir -p $(@D)
+	$(CC) $(TARGET_CFLAGS) -I$(XZ_DIR) -include boot/xz_embedded_config.h -w -c $< -o $@
+
+$(OBJ_DIR)/boot/xz_front_end.cpp.o: EXTRA_FLAGS := -I$(XZ_DIR)
+
+-include $(OWN_OBJECTS:.o=.d)
+
+# --- payload and image ------------------------------------------------------
+
+$(PLACEHOLDER_KERNEL): scripts/make_placeholder_kernel | $(SETUP_STAMP)
+	@mkdir -p $(@D)
+	$(PYTHON) scripts/make_placeholder_kernel $@
+
+# The payload is rebuilt whenever the kernel's path, size or time changes.
+$(IMAGE_DIR)/kernel.id: FORCE
+	@mkdir -p $(@D)
+	@id="$(abspath $(KERNEL)) $(KERNEL_BSS_SIZE) $$(stat -c '%s %Y' $(KERNEL) 2>/dev/null)"; \
+	  [ -f $@ ] && [ "$$(cat $@)" = "$$id" ] || echo "$$id" > $@
+
+$(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL) scripts/make_payload | $(SETUP_STAMP)
+	scripts/make_payload $(KERNEL) $@
+
+$(IMAGE_DIR)/payload.o: boot/payload.S $(IMAGE_DIR)/payload.bin
+	$(CC) $(TARGET_FLAGS) -DPAYLOAD_PATH='"$(abspath $(IMAGE_DIR)/payload.bin)"' -c $< -o $@
+
+$(IMAGE_ELF): $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o boot/image.ld scripts/check_relocations
+	$(LD) -T boot/image.ld --emit-relocs --gc-sections --no-undefined \
+	    --defsym kernel_bss_size=$(KERNEL_BSS_SIZE) -Map=$(IMAGE_DIR)/orvex-boot.map \
+	    -o $@ $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o
+	scripts/check_relocations $@ --no-got $(NO_GOT_OBJECTS)
+
+$(IMAGE): $(IMAGE_ELF)
+	$(OBJCOPY) -O binary $< $@
+	@$(PYTHON) tests/image/check_image.py --summary $@ $(IMAGE_ELF)
+
+# --- tests --------------------------------------------------------------------
+
+UNIT_DIR := $(BUILD)/unit
+
+unit: $(SETUP_STAMP)
+	cmake -S tests/unit -B $(UNIT_DIR) -DCMAKE_TOOLCHAIN_FILE=$(abspath tests/unit/armhf-toolchain.cmake) \
+	    -DDEPS=$(DEPS) -DCMAKE_BUILD_TYPE=Release > /dev/null
+	cmake --build $(UNIT_DIR) -j$$(nproc)
+	cd $(UNIT_DIR) && ctest --output-on-failure -j$$(nproc)
+
+check-image: $(SETUP_STAMP)
+	$(PYTHON) tests/image/run_image_checks.py
+
+# Further build and test rules, one file per concern; each may add the
+# targets that `make test` runs to TEST_TARGETS.
+TEST_TARGETS := unit check-image
+include $(sort $(wildcard mk/*.mk))
+
+test: $(TEST_TARGETS)
+
+run: image
+	@$(PYTHON) tests/image/check_image.py --layout $(IMAGE) $(IMAGE_ELF)
+
+clean:
+	rm -rf $(BUILD)

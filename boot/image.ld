@@ -1,0 +1,169 @@
+/*
+ * Layout of the boot image. Linked at 0; every address below is both a file
+ * offset and an image-relative address.
+ *
+ *   0x0000  boot-image header, also the DOS header ("MZ", e_lfanew = 0x40)
+ *   0x0040  PE/COFF header: signature, file header, PE32 optional header,
+ *           two section headers (.text, .data)
+ *   0x0138  two no-op words, then zeros up to 0x1000
+ *   0x1000  code: start-up code first (boot_entry), then everything else
+ *           table_offset: boot-image table ("KLSZ" entry, end word), guard
+ *           read-only data
+ *           payload_start: XZ stream, then the payload size word (unaligned)
+ *           payload_end
+ *   .data   next 4 KiB boundary: GOT (got_begin..got_end), EFI stub data,
+ *           zeros up to data_end (a multiple of 0x200 above .data start)
+ *   ---------------------------- end of the file ----------------------------
+ *   bss     bss_begin = data_end .. bss_end
+ *   stack   bss_end .. stack_top (4 KiB)
+ *   heap    stack_top .. stack_top + 64 KiB
+ *
+ * kernel_bss_size is given on the linker's command line.
+ */
+
+OUTPUT_FORMAT("elf32-littlearm")
+OUTPUT_ARCH(arm)
+ENTRY(boot_entry)
+EXTERN(loader_entry)
+
+boot_stack_size = 0x1000;
+decompressor_heap_size = 0x10000;
+kernel_text_offset = 0x8000;
+
+SECTIONS
+{
+    . = 0;
+
+    .text : {
+        /* Boot-image header: eight no-op words (the first two are "MZ"
+         * and an exclusive-or that the second undoes), a branch to 0x1000. */
+        LONG(0xe2255a4d)
+        LONG(0xe2255a4d)
+        LONG(0xe1a00000) LONG(0xe1a00000) LONG(0xe1a00000)
+        LONG(0xe1a00000) LONG(0xe1a00000) LONG(0xe1a00000)
+        LONG(0xea0003f6)
+        LONG(0x016f2818)            /* image_magic */
+        LONG(0)                     /* image_load_address */
+        LONG(data_end)              /* image_end_address */
+        LONG(0x04030201)            /* endian_flag */
+        LONG(0x45454545)            /* table_magic */
+        LONG(table_offset)          /* table_offset */
+        LONG(0x40)                  /* pe_header_offset, e_lfanew */
+
+        /* PE/COFF signature and file header. */
+        LONG(0x00004550)
+        SHORT(0x01c2)               /* Machine: IMAGE_FILE_MACHINE_THUMB */
+        SHORT(2)                    /* NumberOfSections */
+        LONG(0)                     /* TimeDateStamp */
+        LONG(0)                     /* PointerToSymbolTable */
+        LONG(0)                     /* NumberOfSymbols */
+        SHORT(0x90)                 /* SizeOfOptionalHeader */
+        SHORT(0x0306)               /* Characteristics */
+
+        /* PE32 optional header. */
+        SHORT(0x010b)               /* Magic */
+        BYTE(2) BYTE(0x14)          /* linker version */
+        LONG(data_start - 0x1000)   /* SizeOfCode */
+        LONG(pe_data_virtual_size)  /* SizeOfInitializedData */
+        LONG(0)                     /* SizeOfUninitializedData */
+        LONG(loader_entry)          /* AddressOfEntryPoint */
+        LONG(0x1000)                /* BaseOfCode */
+        LONG(data_start)            /* BaseOfData */
+        LONG(0)                     /* ImageBase */
+        LONG(0x1000)                /* SectionAlignment */
+        LONG(0x200)                 /* FileAlignment */
+        SHORT(0) SHORT(0)           /* operating-system version */
+        SHORT(1) SHORT(0)           /* image version */
+        SHORT(0) SHORT(0)           /* subsystem version */
+        LONG(0)                     /* Win32VersionValue */
+        LONG(data_start + pe_data_virtual_size) /* SizeOfImage */
+        LONG(0x1000)                /* SizeOfHeaders */
+        LONG(0)                     /* CheckSum */
+        SHORT(10)                   /* Subsystem: EFI application */
+        SHORT(0)                    /* DllCharacteristics */
+        LONG(0) LONG(0) LONG(0) LONG(0) /* stack and heap reserve, commit */
+        LONG(0)                     /* LoaderFlags */
+        LONG(6)                     /* NumberOfRvaAndSizes */
+        QUAD(0) QUAD(0) QUAD(0) QUAD(0) QUAD(0) QUAD(0) /* directories */
+
+        /* Section ".text". */
+        BYTE(0x2e) BYTE(0x74) BYTE(0x65) BYTE(0x78)
+        BYTE(0x74) BYTE(0) BYTE(0) BYTE(0)
+        LONG(data_start - 0x1000)   /* VirtualSize */
+        LONG(0x1000)                /* VirtualAddress */
+        LONG(data_start - 0x1000)   /* SizeOfRawData */
+        LONG(0x1000)                /* PointerToRawData */
+        LONG(0) LONG(0)             /* relocations, line numbers */
+        SHORT(0) SHORT(0)
+        LONG(0x60000020)            /* code, execute, read */
+
+        /* Section ".data". */
+        BYTE(0x2e) BYTE(0x64) BYTE(0x61) BYTE(0x74)
+        BYTE(0x61) BYTE(0) BYTE(0) BYTE(0)
+        LONG(pe_data_virtual_size)  /* VirtualSize */
+        LONG(data_start)            /* VirtualAddress */
+        LONG(data_end - data_start) /* SizeOfRawData */
+        LONG(data_start)            /* PointerToRawData */
+        LONG(0) LONG(0)
+        SHORT(0) SHORT(0)
+        LONG(0xc0000040)            /* initialised data, read, write */
+
+        LONG(0xe320f000) LONG(0xe320f000)
+
+        . = 0x1000;
+        KEEP(*(.text.startup_entry))
+        KEEP(*(.text.startup))
+        KEEP(*(.text.handoff_run))
+        *(.text .text.*)
+        code_end = .;
+
+        . = ALIGN(4);
+        table_offset = .;
+        LONG(6)                     /* table_entry_length */
+        LONG(0x5a534c4b)            /* "KLSZ" */
+        LONG(payload_size_offset)
+        LONG(kernel_bss_size)
+        LONG(kernel_text_offset)
+        LONG(decompressor_heap_size)
+        LONG(0)                     /* end of the table */
+        LONG(0x4b434f52)            /* stack-protector guard word */
+
+        *(.rodata .rodata.*)
+
+        payload_start = .;
+        KEEP(*(.payload))
+        payload_end = .;
+        payload_size_offset = payload_end - 4;
+        . = ALIGN(0x1000);
+    }
+
+    .data : {
+        data_start = .;
+        got_begin = .;
+        *(.got)
+        got_end = .;
+        *(.got.plt)
+        *(.data .data.*)
+        . = ALIGN(0x200);
+        data_end = .;
+    }
+
+    .bss (NOLOAD) : {
+        bss_begin = .;
+        *(.bss .bss.* COMMON)
+        . = ALIGN(8);
+        bss_end = .;
+    }
+
+    stack_top = bss_end + boot_stack_size;
+    pe_data_virtual_size = ALIGN(stack_top - data_start, 0x200);
+
+    /DISCARD/ : {
+        *(.ARM.exidx*) *(.ARM.extab*) *(.comment) *(.note*)
+        *(.init_array*) *(.fini_array*) *(.ctors*) *(.dtors*)
+    }
+}
+
+ASSERT(boot_entry == 0x1000, "boot_entry must be the first code word at 0x1000")
+ASSERT(got_end - got_begin == 40, "the GOT must hold exactly ten words")
+ASSERT(stack_top % 8 == 0, "stack_top must be a multiple of 8")
