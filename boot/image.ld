@@ -111,9 +111,21 @@ SECTIONS
         LONG(0xe320f000) LONG(0xe320f000)
 
         . = 0x1000;
+        /* Start-up code first; a self-copy moves everything from
+         * reloc_resume's 32-byte boundary up. */
         KEEP(*(.text.startup_entry))
         KEEP(*(.text.startup))
-        KEEP(*(.text.handoff_run))
+        /* One run, cleaned from the caches as one range on re-entry from
+         * the EFI stub: dispatcher and table, disable and clean routines,
+         * hand-off pieces and loader_reentry. */
+        handoff_run_start = .;
+        KEEP(*(.text.cache_dispatch))
+        KEEP(*(.text.cache_disable))
+        KEEP(*(.text.cache_clean))
+        KEEP(*(.text.handoff))
+        handoff_run_end = .;
+        KEEP(*(.text.cache_enable))
+        KEEP(*(.text.hyp_stub))
         *(.text .text.*)
         code_end = .;
 

@@ -1,0 +1,49 @@
+// EFI_SYSTEM_TABLE, the table the firmware passes to the entry point, and
+// the configuration-table entries it points to.
+#pragma once
+
+#include "uefi/boot_services.h"
+#include "uefi/runtime_services.h"
+#include "uefi/simple_text_input.h"
+#include "uefi/simple_text_output.h"
+#include "uefi/table_header.h"
+#include "uefi/types.h"
+
+constexpr UINT64 EFI_SYSTEM_TABLE_SIGNATURE = 0x5453595320494249ull; // "IBI SYST"
+
+struct EFI_CONFIGURATION_TABLE {
+    EFI_GUID VendorGuid;
+    VOID *VendorTable;
+};
+
+struct EFI_SYSTEM_TABLE {
+    EFI_TABLE_HEADER Hdr;
+    CHAR16 *FirmwareVendor;
+    UINT32 FirmwareRevision;
+    EFI_HANDLE ConsoleInHandle;
+    EFI_SIMPLE_TEXT_INPUT_PROTOCOL *ConIn;
+    EFI_HANDLE ConsoleOutHandle;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *ConOut;
+    EFI_HANDLE StandardErrorHandle;
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *StdErr;
+    EFI_RUNTIME_SERVICES *RuntimeServices;
+    EFI_BOOT_SERVICES *BootServices;
+    UINTN NumberOfTableEntries;
+    EFI_CONFIGURATION_TABLE *ConfigurationTable;
+};
+
+static_assert(sizeof(EFI_CONFIGURATION_TABLE) == 20);
+static_assert(__builtin_offsetof(EFI_CONFIGURATION_TABLE, VendorTable) == 16);
+static_assert(sizeof(EFI_SYSTEM_TABLE) == 72);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, FirmwareVendor) == 24);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, FirmwareRevision) == 28);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConsoleInHandle) == 32);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConIn) == 36);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConsoleOutHandle) == 40);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConOut) == 44);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, StandardErrorHandle) == 48);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, StdErr) == 52);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, RuntimeServices) == 56);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, BootServices) == 60);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, NumberOfTableEntries) == 64);
+static_assert(__builtin_offsetof(EFI_SYSTEM_TABLE, ConfigurationTable) == 68);

@@ -1,0 +1,2 @@
+unit_test(string_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/string_test.cpp LIBS orvex_lib)
+unit_test(udiv_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/udiv_test.cpp LIBS orvex_lib)
