@@ -30,9 +30,9 @@ TARGET_FLAGS := -march=$(ARCH) -marm -mfloat-abi=soft -ffreestanding \
     -fpic -mpic-data-is-text-relative -mno-unaligned-access -O2 \
     -ffunction-sections -fdata-sections -fno-unwind-tables \
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-common \
-    -fno-tree-loop-distribute-patterns -Wall -Wextra -Ilib/include -Iinclude
+    -fno-tree-loop-distribute-patterns -Wall -Wextra -Ilib/include -Iinclude -I.
 TARGET_CFLAGS := $(TARGET_FLAGS) -std=gnu11
-TARGET_CXXFLAGS := $(TARGET_FLAGS) -std=gnu++17 -fno-exceptions -fno-rtti \
+TARGET_CXXFLAGS := $(TARGET_FLAGS) -isystem $(LIBFDT_DIR) -std=gnu++17 -fno-exceptions -fno-rtti \
     -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++
 NO_GOT_FLAGS := -include include/no_got.h
 
@@ -61,7 +61,7 @@ KERNEL ?= $(PLACEHOLDER_KERNEL)
 IMAGE := $(IMAGE_DIR)/orvex-boot.img
 IMAGE_ELF := $(IMAGE_DIR)/orvex-boot.elf
 
-.PHONY: all image run test unit check-image setup clean FORCE
+.PHONY: all image objects run test unit check-image setup clean FORCE
 .DELETE_ON_ERROR:
 
 all: image
@@ -77,23 +77,39 @@ image: $(IMAGE)
 
 $(call own_obj,$(NO_GOT_SOURCES)): EXTRA_FLAGS := $(NO_GOT_FLAGS)
 
-$(OBJ_DIR)/%.cpp.o: %.cpp | $(SETUP_STAMP)
+$(OBJ_DIR)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
-	$(CXX) $(TARGET_CXXFLAGS) $(EXTRA_FLAGS) -MMD -c $< -o $@
+	@echo "  CXX     $<"
+	@$(CXX) $(TARGET_CXXFLAGS) $(EXTRA_FLAGS) -MMD -c $< -o $@
 
-$(OBJ_DIR)/%.S.o: %.S | $(SETUP_STAMP)
+$(OBJ_DIR)/%.S.o: %.S
 	@mkdir -p $(@D)
-	$(CC) $(TARGET_FLAGS) -MMD -c $< -o $@
+	@echo "  AS      $<"
+	@$(CC) $(TARGET_FLAGS) -MMD -c $< -o $@
 
-$(OBJ_DIR)/libfdt/%.o: $(LIBFDT_DIR)/%.c | $(SETUP_STAMP)
+$(OBJ_DIR)/libfdt/%.o: $(LIBFDT_DIR)/%.c
 	@mkdir -p $(@D)
-	$(CC) $(TARGET_CFLAGS) $(NO_GOT_FLAGS) -I$(LIBFDT_DIR) -w -c $< -o $@
+	@echo "  CC      libfdt/$(<F)"
+	@$(CC) $(TARGET_CFLAGS) $(NO_GOT_FLAGS) -I$(LIBFDT_DIR) -w -c $< -o $@
 
-$(OBJ_DIR)/xz/%.o: $(XZ_DIR)/%.c boot/xz_embedded_config.h | $(SETUP_STAMP)
+$(OBJ_DIR)/xz/%.o: $(XZ_DIR)/%.c boot/xz_embedded_config.h
 	@mkdir -p $(@D)
-	$(CC) $(TARGET_CFLAGS) -I$(XZ_DIR) -include boot/xz_embedded_config.h -w -c $< -o $@
+	@echo "  CC      xz/$(<F)"
+	@$(CC) $(TARGET_CFLAGS) -I$(XZ_DIR) -include boot/xz_embedded_config.h -w -c $< -o $@
 
 $(OBJ_DIR)/boot/xz_front_end.cpp.o: EXTRA_FLAGS := -I$(XZ_DIR)
+
+# Several builds may share one object directory (images of different
+# kernels, run in parallel by the tests): the objects are made by one make
+# at a time, under a lock, and the stamp is touched when any changed.
+OBJ_STAMP := $(OBJ_DIR)/objects.stamp
+
+objects: $(TARGET_OBJECTS)
+
+$(OBJ_STAMP): FORCE | $(SETUP_STAMP)
+	@mkdir -p $(OBJ_DIR)
+	@flock $(OBJ_DIR)/.lock $(MAKE) --no-print-directory objects
+	@if [ ! -f $@ ] || [ -n "$$(find $(TARGET_OBJECTS) -newer $@ | head -n 1)" ]; then touch $@; fi
 
 -include $(OWN_OBJECTS:.o=.d)
 
@@ -109,31 +125,36 @@ $(IMAGE_DIR)/kernel.id: FORCE
 	@id="$(abspath $(KERNEL)) $(KERNEL_BSS_SIZE) $$(stat -c '%s %Y' $(KERNEL) 2>/dev/null)"; \
 	  [ -f $@ ] && [ "$$(cat $@)" = "$$id" ] || echo "$$id" > $@
 
-$(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL) scripts/make_payload | $(SETUP_STAMP)
-	scripts/make_payload $(KERNEL) $@
+$(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(wildcard $(KERNEL)) scripts/make_payload | $(SETUP_STAMP)
+	@echo "  XZ      $(KERNEL)"
+	@scripts/make_payload $(KERNEL) $@
 
 $(IMAGE_DIR)/payload.o: boot/payload.S $(IMAGE_DIR)/payload.bin
-	$(CC) $(TARGET_FLAGS) -DPAYLOAD_PATH='"$(abspath $(IMAGE_DIR)/payload.bin)"' -c $< -o $@
+	@$(CC) $(TARGET_FLAGS) -DPAYLOAD_PATH='"$(abspath $(IMAGE_DIR)/payload.bin)"' -c $< -o $@
 
-$(IMAGE_ELF): $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o boot/image.ld scripts/check_relocations
-	$(LD) -T boot/image.ld --emit-relocs --gc-sections --no-undefined \
+$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o boot/image.ld scripts/check_relocations
+	@echo "  LD      $@"
+	@$(LD) -T boot/image.ld --emit-relocs --gc-sections --no-undefined \
 	    --defsym kernel_bss_size=$(KERNEL_BSS_SIZE) -Map=$(IMAGE_DIR)/orvex-boot.map \
 	    -o $@ $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o
-	scripts/check_relocations $@ --no-got $(NO_GOT_OBJECTS)
+	@scripts/check_relocations $@ --no-got $(NO_GOT_OBJECTS)
 
 $(IMAGE): $(IMAGE_ELF)
-	$(OBJCOPY) -O binary $< $@
+	@$(OBJCOPY) -O binary $< $@
 	@$(PYTHON) tests/image/check_image.py --summary $@ $(IMAGE_ELF)
 
 # --- tests --------------------------------------------------------------------
 
 UNIT_DIR := $(BUILD)/unit
 
+# One unit-test build at a time per build tree (a lock, as for the objects).
 unit: $(SETUP_STAMP)
-	cmake -S tests/unit -B $(UNIT_DIR) -DCMAKE_TOOLCHAIN_FILE=$(abspath tests/unit/armhf-toolchain.cmake) \
-	    -DDEPS=$(DEPS) -DCMAKE_BUILD_TYPE=Release > /dev/null
-	cmake --build $(UNIT_DIR) -j$$(nproc)
-	cd $(UNIT_DIR) && ctest --output-on-failure -j$$(nproc)
+	@mkdir -p $(UNIT_DIR)
+	@flock $(UNIT_DIR)/.lock sh -c '\
+	  cmake -S tests/unit -B $(UNIT_DIR) -DCMAKE_TOOLCHAIN_FILE=$(abspath tests/unit/armhf-toolchain.cmake) \
+	      -DDEPS=$(DEPS) -DCMAKE_BUILD_TYPE=Release > /dev/null && \
+	  cmake --build $(UNIT_DIR) -j$$(nproc) && \
+	  cd $(UNIT_DIR) && ctest --output-on-failure -j$$(nproc)'
 
 check-image: $(SETUP_STAMP)
 	$(PYTHON) tests/image/run_image_checks.py

@@ -176,6 +176,10 @@ class Checker:
         self.expect("block header CRC32", struct.unpack_from("<I", block, 8)[0],
                     zlib.crc32(block[:8]))
         self.expect("stream footer magic", stream[-2:], b"YZ")
+        self.expect("stream footer flags", stream[-4:-2], b"\x00\x01")
+        index_size = (struct.unpack_from("<I", stream, len(stream) - 8)[0] + 1) * 4
+        index = stream[len(stream) - 12 - index_size:len(stream) - 12]
+        self.expect("index indicator and record count (one block)", index[:2], b"\x00\x01")
         kernel = lzma.decompress(stream, format=lzma.FORMAT_XZ)
         size_word = struct.unpack_from("<I", self.image, end - 4)[0]
         self.expect("payload size word equals the decoded size", size_word, len(kernel))

@@ -1,0 +1,236 @@
+#!/usr/bin/python3
+"""Builds boot images around a small and a ~20 MiB kernel and checks each
+with check_image.py; checks that `make image` refuses a missing kernel and
+one too large for the payload size word without leaving an image behind;
+and checks that scripts/check_relocations rejects an absolute word outside
+the GOT and a GOT reference from code that runs before the GOT fix-up.
+
+Prints one line per check and "N passed, M failed"; exits 1 on a failure.
+Images go to $BUILD/image-checks/<case>; the large kernel is generated
+there once and kept, so its payload is compressed again only when the
+generator's parameters change.
+"""
+import hashlib
+import inspect
+import os
+import random
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+REPO = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+sys.path.insert(0, os.path.join(REPO, "tests", "image"))
+import check_image  # noqa: E402
+
+BUILD = os.environ.get("BUILD", "build")
+CHECKS_DIR = os.path.join(BUILD, "image-checks")
+LARGE_KERNEL_SIZE = 20 * 1024 * 1024 + 3
+LARGE_KERNEL_SEED = 0x20b007
+LARGE_KERNEL_BSS = 0x38D58
+
+results = []
+
+
+def report(name, fault=None):
+    results.append(fault is None)
+    print(f"PASS {name}" if fault is None else f"FAIL {name}: {fault}", flush=True)
+
+
+def make_image(case, *variables):
+    """Runs `make image` for a case in its own image directory; returns the
+    directory and the completed process."""
+    image_dir = os.path.join(CHECKS_DIR, case)
+    env = {k: v for k, v in os.environ.items() if k not in ("MAKEFLAGS", "MFLAGS", "MAKELEVEL")}
+    proc = subprocess.run(["make", "--no-print-directory", "image", f"BUILD={BUILD}",
+                           f"IMAGE_DIR={image_dir}", *variables],
+                          cwd=REPO, env=env, capture_output=True, text=True)
+    return image_dir, proc
+
+
+# --- kernels -------------------------------------------------------------------
+
+def large_kernel_bytes():
+    """~20 MiB of text, zero runs, instruction-like words and random bytes."""
+    rng = random.Random(LARGE_KERNEL_SEED)
+    words = (0xE1A00000, 0xE92D4FF0, 0xE8BD8FF0, 0xE59F0000, 0xE3A00000, 0xE12FFF1E)
+    parts, total = [], 0
+    while total < LARGE_KERNEL_SIZE:
+        kind = rng.randrange(4)
+        if kind == 0:
+            part = b"Orvex large test kernel: repeated text compresses well. " * rng.randint(1, 400)
+        elif kind == 1:
+            part = bytes(rng.randint(64, 65536))
+        elif kind == 2:
+            part = b"".join(struct.pack("<I", 0xEB000000 | rng.getrandbits(24)
+                                        if rng.random() < 0.3 else rng.choice(words))
+                            for _ in range(rng.randint(64, 4096)))
+        else:
+            part = rng.randbytes(rng.randint(256, 65536))
+        parts.append(part)
+        total += len(part)
+    return b"".join(parts)[:LARGE_KERNEL_SIZE]
+
+
+def large_kernel():
+    """The large kernel's path, written only when missing or generated with
+    other parameters, so that its time stamp (and the payload) stays."""
+    path = os.path.join(CHECKS_DIR, "large-kernel.bin")
+    stamp_path = path + ".params"
+    generator = inspect.getsource(large_kernel_bytes).encode()
+    params = f"{LARGE_KERNEL_SIZE} {LARGE_KERNEL_SEED:#x} {hashlib.sha256(generator).hexdigest()}"
+    if os.path.exists(path) and os.path.exists(stamp_path):
+        with open(stamp_path) as f:
+            if f.read() == params:
+                return path
+    os.makedirs(CHECKS_DIR, exist_ok=True)
+    with open(path + ".tmp", "wb") as f:
+        f.write(large_kernel_bytes())
+    os.replace(path + ".tmp", path)
+    with open(stamp_path, "w") as f:
+        f.write(params)
+    return path
+
+
+# --- images that must build and check --------------------------------------------
+
+def check_good_image(name, case, kernel, *variables, bss_size=None):
+    image_dir, proc = make_image(case, *variables)
+    if proc.returncode != 0:
+        report(name, f"make image failed:\n{proc.stdout}{proc.stderr}")
+        return
+    image_path = os.path.join(image_dir, "orvex-boot.img")
+    elf = os.path.join(image_dir, "orvex-boot.elf")
+    with open(image_path, "rb") as f:
+        image = bytearray(f.read())
+    checker = check_image.Checker(image, check_image.link_symbols(elf))
+    faults = checker.run()
+    if bss_size is not None and checker.sym.get("kernel_bss_size") != bss_size:
+        faults.append(f"kernel_bss_size is not the {bss_size:#x} given")
+    if faults:
+        report(name, "; ".join(faults))
+        return
+    with open(kernel, "rb") as f:
+        expected = f.read()
+    if (checker.kernel_size, checker.kernel_crc) != (len(expected), zlib.crc32(expected)):
+        report(name, f"the payload decodes to {checker.kernel_size} bytes that are not {kernel}")
+        return
+    report(f"{name} ({len(image)} bytes, kernel {len(expected)} bytes)")
+
+
+def default_kernel():
+    """The kernel that `make image` wraps when KERNEL is not given."""
+    return subprocess.run(["make", "--no-print-directory", "-s", f"BUILD={BUILD}",
+                           "--eval=print-kernel: ; @echo $(KERNEL)", "print-kernel"],
+                          cwd=REPO, capture_output=True, text=True, check=True).stdout.strip()
+
+
+# --- input that must be refused ----------------------------------------------------
+
+def check_refused(name, case, kernel, problem):
+    """`make image` stops, says what is wrong with the kernel, and leaves no
+    image, ELF or payload behind."""
+    image_dir = os.path.join(CHECKS_DIR, case)
+    subprocess.run(["rm", "-rf", image_dir], check=True)
+    _, proc = make_image(case, f"KERNEL={kernel}")
+    output = proc.stdout + proc.stderr
+    left = [n for n in ("orvex-boot.img", "orvex-boot.elf", "payload.bin")
+            if os.path.exists(os.path.join(image_dir, n))]
+    if proc.returncode == 0:
+        report(name, "make image succeeded")
+    elif kernel not in output or problem not in output:
+        report(name, f"the error does not name {kernel!r} and say {problem!r}:\n{output}")
+    elif left:
+        report(name, f"left behind: {', '.join(left)}")
+    else:
+        message = next(line for line in output.splitlines() if problem in line)
+        report(f"{name}: {message.strip()}")
+
+
+def check_oversized_kernel():
+    path = os.path.join(CHECKS_DIR, "kernel-4GiB.bin")
+    os.makedirs(CHECKS_DIR, exist_ok=True)
+    subprocess.run(["truncate", "-s", "4G", path], check=True)
+    try:
+        check_refused("kernel of 4 GiB is refused", "oversized", path, "at most 4294967295")
+    finally:
+        os.remove(path)
+
+
+# --- the relocation check ---------------------------------------------------------
+
+RELOCATION_PROGRAM = """
+    .text
+    .global boot_entry
+boot_entry:
+    bx lr
+    {text_extra}
+    .section .rodata
+    {rodata_extra}
+    .data
+    .global got_begin, got_end
+got_begin:
+    .word message
+got_end:
+    .section .rodata.str
+message:
+    .asciz "text"
+"""
+
+
+def run_relocation_check(tmp, name, text_extra="", rodata_extra="", no_got=False):
+    """Links a tiny program in tmp and runs check_relocations on it; returns
+    the completed process."""
+    source = os.path.join(tmp, f"{name}.S")
+    obj = os.path.join(tmp, f"{name}.o")
+    elf = os.path.join(tmp, f"{name}.elf")
+    with open(source, "w") as f:
+        f.write(RELOCATION_PROGRAM.format(text_extra=text_extra, rodata_extra=rodata_extra))
+    subprocess.run(["arm-none-eabi-gcc", "-c", "-marm", "-o", obj, source], check=True)
+    subprocess.run(["arm-none-eabi-ld", "--emit-relocs", "-e", "boot_entry", "-o", elf, obj],
+                   check=True)
+    args = [os.path.join(REPO, "scripts", "check_relocations"), elf]
+    if no_got:
+        args += ["--no-got", obj]
+    return subprocess.run(args, capture_output=True, text=True)
+
+
+def check_relocation_rules():
+    cases = [  # name, text, rodata, --no-got, expected to pass, text expected in the error
+        ("absolute words inside the GOT are accepted", "", "", False, True, None),
+        ("a pointer in read-only data is rejected", "", ".word message", False, False,
+         "absolute relocation R_ARM_ABS32"),
+        ("GOT use before the fix-up is rejected",
+         "ldr r1, 2f\n2: .word message(GOT)", "", True, False, "uses the GOT"),
+    ]
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, (name, text, rodata, no_got, passes, message) in enumerate(cases):
+            proc = run_relocation_check(tmp, f"case{i}", text, rodata, no_got)
+            if passes and proc.returncode != 0:
+                report(f"relocation check: {name}", proc.stderr.strip())
+            elif not passes and (proc.returncode == 0 or message not in proc.stderr):
+                report(f"relocation check: {name}",
+                       f"exit {proc.returncode}, output {proc.stderr.strip()!r}")
+            else:
+                report(f"relocation check: {name}")
+
+
+def main():
+    os.chdir(REPO)
+    small = default_kernel()
+    check_good_image("small kernel image checks", "small", small)
+    large = large_kernel()
+    check_good_image("20 MiB kernel image checks", "large", large, f"KERNEL={large}",
+                     f"KERNEL_BSS_SIZE={LARGE_KERNEL_BSS}", bss_size=LARGE_KERNEL_BSS)
+    check_refused("missing kernel is refused", "missing",
+                  os.path.join(CHECKS_DIR, "no-such-kernel.bin"), "does not exist")
+    check_oversized_kernel()
+    check_relocation_rules()
+    failed = results.count(False)
+    print(f"{len(results) - failed} passed, {failed} failed")
+    return 1 if failed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
