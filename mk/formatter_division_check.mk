@@ -1,0 +1,13 @@
+# The formatter divides by no instruction and no routine: its object code in
+# the image build must reference no __aeabi_*div* (nor any other division
+# helper) and contain no udiv or sdiv instruction.
+FORMATTER_OBJECT := $(OBJ_DIR)/efi/format.cpp.o
+
+.PHONY: formatter-division-check
+formatter-division-check: $(FORMATTER_OBJECT)
+	@if $(CROSS)objdump -dr $< | grep -E '__aeabi_[a-z]*div|__(u|)div[a-z]*[0-9]|[[:space:]][us]div[a-z]*[[:space:]]'; then \
+	    echo "$<: the formatter must not divide"; exit 1; \
+	fi
+	@echo "  CHECK   $< divides by nothing"
+
+TEST_TARGETS += formatter-division-check
