@@ -55,8 +55,8 @@ XZ_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/xz/%.o,$(XZ_SOURCES))
 NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES)) $(LIBFDT_OBJECTS)
 TARGET_OBJECTS := $(OWN_OBJECTS) $(LIBFDT_OBJECTS) $(XZ_OBJECTS)
 
-PLACEHOLDER_KERNEL := $(BUILD)/placeholder-kernel.bin
-KERNEL ?= $(PLACEHOLDER_KERNEL)
+# The demo kernel is the test kernel (tests/kernel, rules in mk/test_kernel.mk).
+KERNEL ?= $(BUILD)/test-kernel/small.bin
 
 IMAGE := $(IMAGE_DIR)/orvex-boot.img
 IMAGE_ELF := $(IMAGE_DIR)/orvex-boot.elf
@@ -115,10 +115,6 @@ $(OBJ_STAMP): FORCE | $(SETUP_STAMP)
 
 # --- payload and image ------------------------------------------------------
 
-$(PLACEHOLDER_KERNEL): scripts/make_placeholder_kernel | $(SETUP_STAMP)
-	@mkdir -p $(@D)
-	$(PYTHON) scripts/make_placeholder_kernel $@
-
 # The payload is rebuilt whenever the kernel's path, size or time changes.
 $(IMAGE_DIR)/kernel.id: FORCE
 	@mkdir -p $(@D)
@@ -162,12 +158,15 @@ check-image: $(SETUP_STAMP)
 # Further build and test rules, one file per concern; each may add the
 # targets that `make test` runs to TEST_TARGETS.
 TEST_TARGETS := unit check-image
+RUN_TARGETS :=
 include $(sort $(wildcard mk/*.mk))
 
 test: $(TEST_TARGETS)
 
+# Shows the image's layout, then boots it (the boot rules add to RUN_TARGETS).
 run: image
 	@$(PYTHON) tests/image/check_image.py --layout $(IMAGE) $(IMAGE_ELF)
+	@$(MAKE) --no-print-directory $(RUN_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

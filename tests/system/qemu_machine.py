@@ -1,0 +1,106 @@
+"""Runs qemu-system-arm for one system test: the virt machine with a
+Cortex-A15, semihosting on (its console goes to a file, unbuffered), no
+network, display or audio, in a working directory of its own so that the
+files the test kernel writes stay apart."""
+import os
+import struct
+import subprocess
+import time
+
+QEMU = "qemu-system-arm"
+CONSOLE = "console.log"
+FILL_PATTERN = 0xE7F000F0               # as tests/loader/loader.S fills
+
+
+def machine_args(memory="256M", machine_options="", icount=False):
+    args = ["-M", "virt,dtb-randomness=off" + machine_options, "-cpu", "cortex-a15",
+            "-m", memory, "-nic", "none", "-display", "none", "-monitor", "none",
+            "-serial", "none", "-no-reboot",
+            "-chardev", f"file,id=semihost,path={CONSOLE}",
+            "-semihosting-config", "enable=on,target=native,chardev=semihost"]
+    if icount:
+        args += ["-icount", "shift=0,sleep=off"]    # one instruction per ns
+    return args
+
+
+def place(path, address):
+    """Raw file placed at an address by QEMU's generic loader."""
+    return ["-device", f"loader,file={path},addr={address:#x},force-raw=on"]
+
+
+def dirty_memory(workdir, address, size):
+    """A file of the test loader's fill pattern (UDF #0 words) placed at
+    address: RAM as a warm reboot may leave it, where QEMU's loader would
+    leave zeros that hide a bss left unzeroed or a block left uncopied."""
+    path = os.path.join(workdir, "dirty-memory.bin")
+    with open(path, "wb") as f:
+        f.write(struct.pack("<I", FILL_PATTERN) * (size // 4))
+    return place(path, address)
+
+
+def place_word(address, value):
+    return ["-device", f"loader,addr={address:#x},data={value:#x},data-len=4"]
+
+
+class Run:
+    def __init__(self, status, console, timed_out, stopped, stderr):
+        self.status = status            # QEMU's exit status; None when stopped
+        self.console = console          # everything written through semihosting
+        self.timed_out = timed_out
+        self.stopped = stopped          # ended by the test once stop_text appeared
+        self.stderr = stderr
+
+    def describe(self):
+        if self.timed_out:
+            return "QEMU timed out"
+        if self.stopped:
+            return "QEMU stopped by the test"
+        said = self.stderr.strip().splitlines()
+        return f"QEMU exited with status {self.status}" + (f": {said[-1]}" if said else "")
+
+
+def run(args, workdir, timeout, stop_text=None):
+    """Runs QEMU with args in workdir until it exits, until stop_text shows
+    on the semihosting console (QEMU is then stopped), or until timeout."""
+    env = dict(os.environ, QEMU_AUDIO_DRV="none")
+    console_path = os.path.join(workdir, CONSOLE)
+    with open(os.path.join(workdir, "qemu-stderr.log"), "w+") as stderr:
+        process = subprocess.Popen([QEMU] + args, cwd=workdir, env=env,
+                                   stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
+        deadline = time.monotonic() + timeout
+        timed_out = stopped = False
+        while process.poll() is None:
+            if stop_text and stop_text in read_text(console_path):
+                time.sleep(0.2)         # let anything that follows show
+                stopped = True
+            elif time.monotonic() > deadline:
+                timed_out = True
+            else:
+                time.sleep(0.05)
+                continue
+            process.kill()
+            process.wait()
+            break
+        stderr.seek(0)
+        return Run(None if (stopped or timed_out) else process.returncode,
+                   read_text(console_path), timed_out, stopped, stderr.read())
+
+
+def read_text(path):
+    try:
+        with open(path, "rb") as f:
+            return f.read().decode("latin-1")
+    except FileNotFoundError:
+        return ""
+
+
+def dump_tree(args, workdir, name):
+    """The device tree that QEMU passes with these arguments, as the file name."""
+    machine = args.index("-M") + 1
+    dump_args = list(args)
+    dump_args[machine] += f",dumpdtb={name}"
+    subprocess.run([QEMU] + dump_args, cwd=workdir, check=True, timeout=30,
+                   env=dict(os.environ, QEMU_AUDIO_DRV="none"),
+                   stdin=subprocess.DEVNULL, capture_output=True)
+    with open(os.path.join(workdir, name), "rb") as f:
+        return f.read()
