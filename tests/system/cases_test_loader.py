@@ -7,7 +7,11 @@ in supervisor mode with IRQ and FIQ masked, r0 = 0, the loader's r1, and r2
 passed through untouched (a device tree, null or a tag list; memory start
 from the tree, else the running address rounded down to 128 MiB), whether
 the kernel lies far above the image or overlaps it so that the image must
-copy itself first (the copy overlapping its source)."""
+copy itself first (the copy overlapping its source).
+
+With a tree of its own memory layout the kernel lands at the lowest usable
+RAM base rounded up to 2 MiB, + 0x8000, unless that RAM holds the proposed
+memory start, which is then kept."""
 import collections
 import os
 import struct
@@ -31,13 +35,19 @@ Case = collections.namedtuple("Case", "name kernel load_at mode boot_info entry"
 
 CASES = [
     Case("loader-image-below-destination", "small_kernel", 0x40200000, SVC,
-         "memory-above-image", 0x48008000),
+         "memory_above_image.dts", 0x48008000),
     Case("loader-kernel-overlaps-image", "large_kernel", 0x41000000, SVC,
          "qemu-tree", 0x40008000),
     Case("loader-system-mode", "small_kernel", 0x40200000, SYS, "qemu-tree", 0x40008000),
     Case("loader-user-mode", "small_kernel", 0x40200000, USR, "qemu-tree", 0x40008000),
     Case("loader-null-boot-info", "small_kernel", 0x48200000, SVC, None, 0x48008000),
     Case("loader-tag-list", "small_kernel", 0x48200000, SVC, "tag-list", 0x48008000),
+    Case("loader-memory-above-proposal", "small_kernel", 0x4C000000, SVC,
+         "memory_start/above_boundary.dts", 0x48408000),
+    Case("loader-usable-memory-excludes-start", "small_kernel", 0x44000000, SVC,
+         "memory_start/usable_excludes_start.dts", 0x41208000),
+    Case("loader-memory-holds-proposal", "small_kernel", 0x4C000000, SVC,
+         "memory_start/contains_proposal.dts", 0x48008000),
 ]
 
 
@@ -61,8 +71,8 @@ def boot_info(ctx, case, work, base_args):
     if case.boot_info == "qemu-tree":
         tree = qemu_machine.dump_tree(base_args, work, "qemu-dtb.bin")
         return tree, tree, None
-    if case.boot_info == "memory-above-image":
-        source = os.path.join(ctx.fixtures, "memory_above_image.dts")
+    if case.boot_info is not None and case.boot_info.endswith(".dts"):
+        source = os.path.join(ctx.fixtures, case.boot_info)
         tree = subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb", source], check=True,
                               capture_output=True, timeout=30).stdout
         return tree, tree, None
