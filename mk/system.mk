@@ -13,7 +13,7 @@ RUN_TARGETS += run-qemu
 
 # The kernels and the loader are named by their phony targets: their paths
 # are defined in files included after this one.
-system: test-kernels test-loader | $(SETUP_STAMP)
+system: test-kernels test-loader hyp-mmu-loader | $(SETUP_STAMP)
 	@MAKE="$(MAKE)" $(PYTHON) tests/system/run_system_tests.py \
 	    --build $(abspath $(BUILD)) --small-kernel $(abspath $(TEST_KERNEL_SMALL)) \
 	    --large-kernel $(abspath $(TEST_KERNEL_LARGE)) --loader $(abspath $(TEST_LOADER)) $(TESTS)

@@ -1,7 +1,7 @@
 """Entered by a bootloader in any mode, the image hands r1 and r2 through untouched to a sound kernel.
 
-The test loader enters the image at its load address in supervisor, system
-or user mode, with IRQ and FIQ unmasked, r0 not 0 and the memory above the
+The test loader enters the image at its load address in supervisor, system,
+user, FIQ or IRQ mode (FIQ mode banks r8 to r12), with IRQ and FIQ unmasked, r0 not 0 and the memory above the
 image filled with a pattern. The kernel must start at memory start + 0x8000
 in supervisor mode with IRQ and FIQ masked, r0 = 0, the loader's r1, and r2
 passed through untouched (a device tree, null or a tag list; memory start
@@ -29,7 +29,7 @@ MACHINE_NUMBER = 0x8E0
 IGNORED_R0 = 0x0BADC0DE             # the image ignores r0; the kernel gets 0
 MEMORY = "512M"
 
-SVC, SYS, USR = 0x13, 0x1F, 0x10
+SVC, SYS, USR, FIQ, IRQ = 0x13, 0x1F, 0x10, 0x11, 0x12
 
 Case = collections.namedtuple("Case", "name kernel load_at mode boot_info entry")
 
@@ -40,6 +40,8 @@ CASES = [
          "qemu-tree", 0x40008000),
     Case("loader-system-mode", "small_kernel", 0x40200000, SYS, "qemu-tree", 0x40008000),
     Case("loader-user-mode", "small_kernel", 0x40200000, USR, "qemu-tree", 0x40008000),
+    Case("loader-fiq-mode", "small_kernel", 0x40200000, FIQ, "qemu-tree", 0x40008000),
+    Case("loader-irq-mode", "small_kernel", 0x40200020, IRQ, "qemu-tree", 0x40008000),
     Case("loader-null-boot-info", "small_kernel", 0x48200000, SVC, None, 0x48008000),
     Case("loader-tag-list", "small_kernel", 0x48200000, SVC, "tag-list", 0x48008000),
     Case("loader-memory-above-proposal", "small_kernel", 0x4C000000, SVC,

@@ -12,12 +12,16 @@ import os
 import sys
 import time
 
-import cases_corrupt_payload
-import cases_qemu_kernel
-import cases_test_loader
-from system_case import Context
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "hyp"))
 
-ALL_TESTS = cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
+import cases_corrupt_payload  # noqa: E402
+import cases_hyp  # noqa: E402
+import cases_qemu_kernel  # noqa: E402
+import cases_test_loader  # noqa: E402
+from system_case import Context  # noqa: E402
+
+ALL_TESTS = (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
+             + cases_hyp.TESTS)
 
 
 def run_one(ctx, name, test):

@@ -1,0 +1,25 @@
+/* The stub test program, a raw image that QEMU's loader places at the
+ * start of RAM + 0x10000 on the virt machine and enters in HYP mode. */
+OUTPUT_FORMAT("elf32-littlearm")
+OUTPUT_ARCH(arm)
+ENTRY(_start)
+
+SECTIONS
+{
+    . = 0x40010000;
+    .text : {
+        KEEP(*(.text.entry))
+        *(.text .text.*)
+        *(.rodata .rodata.*)
+    }
+    .data : { *(.data .data.*) }
+    .bss : {
+        *(.bss .bss.* COMMON)
+        . = ALIGN(8);
+        . += 0x2000;
+        fault_stack_top = .;
+        . += 0x1000;
+        hyp_stack_top = .;
+    }
+    /DISCARD/ : { *(.ARM.exidx*) *(.ARM.extab*) *(.comment) *(.note*) }
+}

@@ -1,0 +1,10 @@
+// Results of the stub test, reported to the host through semihosting.
+#pragma once
+#include <stdint.h>
+
+// Prints "FAIL: what (seen 0x...)" unless ok; any failure makes finish fail.
+void expect(bool ok, const char *what, uint32_t seen);
+// Ends QEMU: status 0 when every expectation held, 1 otherwise.
+[[noreturn]] void finish();
+// True when the host's semihosting command line holds word.
+bool host_argument(const char *word);
