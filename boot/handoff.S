@@ -52,12 +52,15 @@ ENTRY(jump_to_kernel)
     mov     pc, r4
 END(jump_to_kernel)
 
-@ hyp_handoff_mmu_off: HYP MMU and data cache off, then the kernel.
+@ hyp_handoff_mmu_off: HYP MMU and data cache off, then the kernel. HYP
+@ mode only: the barrier is the instruction, since the CP15 form may be
+@ disabled in HYP mode.
+@ in: as jump_to_kernel; clobbers r0; never returns.
 ENTRY(hyp_handoff_mmu_off)
     mrc     p15, 4, r0, c1, c0, 0       @ HSCTLR
     bic     r0, r0, #HSCTLR_M_C
     mcr     p15, 4, r0, c1, c0, 0
-    mcr     p15, 0, r0, c7, c5, 4       @ ISB
+    isb
     b       jump_to_kernel
 END(hyp_handoff_mmu_off)
 
@@ -87,7 +90,7 @@ ENTRY(loader_reentry)
     mcr     p15, 4, r0, c1, c0, 0       @ take HYP exceptions in ARM state
     ADDR_FROM r0, r1, hyp_handoff_vectors_ref
     mcr     p15, 4, r0, c12, c0, 0      @ HVBAR := hyp_handoff_vectors
-    mcr     p15, 0, r0, c7, c5, 4       @ ISB
+    isb
     b       4f
 1:
     bl      hyp_stub_setup              @ HYP MMU off: install the stub, drop to SVC

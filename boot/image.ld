@@ -111,6 +111,9 @@ SECTIONS
         LONG(0xe320f000) LONG(0xe320f000)
 
         . = 0x1000;
+        /* Gaps between pieces of code (before 32-byte aligned vector
+         * tables) hold ARM no-op words 0xe320f000. */
+        FILL(0x00f020e3)
         /* Start-up code first; a self-copy moves everything from
          * reloc_resume's 32-byte boundary up. */
         KEEP(*(.text.startup_entry))
@@ -128,6 +131,7 @@ SECTIONS
         KEEP(*(.text.hyp_stub))
         *(.text .text.*)
         code_end = .;
+        FILL(0)
 
         . = ALIGN(4);
         table_offset = .;

@@ -6,5 +6,5 @@ extern "C" void boot_putc(char c)
 {
     register unsigned op asm("r0") = 0x03;
     register const char *arg asm("r1") = &c;
-    asm volatile("svc 0x123456" : "+r"(op) : "r"(arg) : "memory");
+    asm volatile("svc 0x123456" : "+r"(op) : "r"(arg) : "memory", "lr");
 }

@@ -2,15 +2,17 @@
 @ branch to boot_entry), the self-copy out of the kernel's way, and the tail
 @ shared with the firmware road (GOT fix-up, bss, decode, hand-off).
 @
-@ No stack until step 8 of boot_entry and no valid absolute address until
+@ No stack until boot_entry sets sp and no valid absolute address until
 @ the GOT fix-up, so all state lives in registers, in the ones that
 @ supervisor and HYP mode share:
 @   r4  kernel destination; bit 0 set = caches deferred
 @   r7  machine number
 @   r8  boot-information pointer
-@   r9  entry CPSR (boot_entry steps 1 to 6 only)
 @   r6  self-copy offset
 @   sp  boot stack (run-time stack_top)
+@ Until the switch to supervisor mode the entry CPSR and the
+@ boot-information pointer stay in r3 and r2, which no mode banks (FIQ mode
+@ banks r8 to r12).
 @ The saved boot mode is kept in the SPSR of the mode the code runs in.
 
 #include "asm_macros.h"
@@ -55,12 +57,11 @@
 @ boot_entry: entry from a bootloader, any mode, ARM state.
 @ in: r1 = machine number, r2 = boot-information pointer; never returns.
 ENTRY(boot_entry)
-    mrs     r9, cpsr                    @ entry CPSR, later the saved boot mode
-    bl      hyp_stub_setup              @ acts only in HYP mode; keeps r0-r3, r9
+    mrs     r3, cpsr                    @ entry CPSR, later the saved boot mode
+    bl      hyp_stub_setup              @ acts only in HYP mode; keeps r0-r4
     mov     r7, r1
-    mov     r8, r2
 
-    tst     r9, #3                      @ user mode: mode bits 1:0 both clear
+    tst     r3, #3                      @ user mode: mode bits 1:0 both clear
     bne     1f
     mov     r0, #0x17                   @ semihosting: enter supervisor mode
     svc     0x123456
@@ -79,7 +80,8 @@ ENTRY(boot_entry)
 2:
     msr     cpsr_c, r0                  @ control byte only: A bit and flags stay
 3:
-    msr     spsr_cxsf, r9               @ SPSR_svc := saved boot mode
+    mov     r8, r2
+    msr     spsr_cxsf, r3               @ SPSR_svc := saved boot mode
 
     adr     r0, boot_entry
     and     r0, r0, #MEMORY_START_ALIGN @ proposed memory start
