@@ -6,6 +6,7 @@
 
 #include <string.h>
 
+#include "efi/graphics_text.h"
 #include "lib/char_class.h"
 #include "lib/parse_u64.h"
 
@@ -27,7 +28,7 @@ bool is_decimal_digit(char c)
 // item and has written video_request, null when it rejects it.
 const char *parse_mode_number(const char *item)
 {
-    if (strncmp(item, "mode=", 5) != 0)
+    if (!starts_with(item, "mode="))
         return nullptr;
     const char *end;
     const uint64_t mode = parse_u64(item + 5, &end, 0);
@@ -52,10 +53,10 @@ const char *parse_resolution(const char *item)
     uint64_t depth = 0;
     if (*p == '-') {
         ++p;
-        if (strncmp(p, "rgb", 3) == 0) {
+        if (starts_with(p, "rgb")) {
             format = 0;
             p += 3;
-        } else if (strncmp(p, "bgr", 3) == 0) {
+        } else if (starts_with(p, "bgr")) {
             format = 1;
             p += 3;
         } else if (is_decimal_digit(*p)) {
@@ -77,7 +78,7 @@ const char *parse_resolution(const char *item)
 const char *parse_keyword(const char *item, const char *keyword, uint32_t kind)
 {
     const size_t length = strlen(keyword);
-    if (strncmp(item, keyword, length) != 0 || !ends_item(item[length]))
+    if (!starts_with(item, keyword) || !ends_item(item[length]))
         return nullptr;
     video_request.kind = kind;
     return item + length;

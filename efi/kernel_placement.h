@@ -1,0 +1,14 @@
+// The region the kernel image is decompressed into.
+#pragma once
+
+#include <stdint.h>
+
+#include "uefi/status.h"
+
+// Allocates 34 MiB in the first fitting conventional region, derives the
+// 2 MiB-aligned kernel base, keeps the 32 MiB from kernel base + 0x3000
+// and gives the rest back. On success: *image_addr = kernel base + 0x8000
+// (the kernel destination), *reserve_addr and *reserve_size the kept
+// region. On failure nothing is allocated and the outputs are untouched.
+EFI_STATUS reserve_kernel_region(uint32_t *image_addr, uint32_t *reserve_addr,
+                                 uint32_t *reserve_size);

@@ -1,0 +1,152 @@
+"""The boot image started by real UEFI firmware (AAVMF32) as an EFI
+application, with the load options that -append gives.
+
+The firmware console (the serial port) must show the stub's messages; the
+EFI test kernel must start at the kernel destination with r0 = 0, r1 =
+0xffffffff, the MMU and data cache off and a device tree in r2 whose
+"/chosen" holds the options, the system table and a final memory map in
+which the runtime regions carry the virtual addresses of the stub's scheme
+(their physical ones with "efi=novamap"); through the system table it must
+find the CPU-state record and the empty memory-reservation list."""
+import collections
+import os
+import shutil
+import struct
+
+import fdt_reader
+import images
+import kernel_report
+import qemu_machine
+import uefi_tables
+
+FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
+FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
+SERIAL = "serial.log"
+TIMEOUT = 60
+MODES = {0x13: "SVC", 0x1A: "HYP"}
+BOOTING = "EFI stub: Booting Orvex Kernel..."
+FROM_TABLE = "EFI stub: Using DTB from configuration table"
+EXITING = "EFI stub: Exiting boot services..."
+
+Case = collections.namedtuple("Case", "name cpu machine kernel options quiet vamap default")
+CASES = [
+    Case("efi-cortex-a15", "cortex-a15", "", "kernel", "console=ttyAMA0 root=/dev/vda rw",
+         False, True, True),
+    Case("efi-cortex-a7", "cortex-a7", "", "kernel", "root=/dev/vda \"quoted arg\" -- tail",
+         False, True, True),
+    Case("efi-quiet", "cortex-a15", "", "kernel", "quiet root=/dev/vda", True, True, True),
+    Case("efi-novamap", "cortex-a15", "", "kernel", "efi=novamap root=/dev/vda", False, False, True),
+    Case("efi-large-kernel", "cortex-a15", "", "large_kernel", "root=/dev/vda", False, True, True),
+    # AAVMF32 2022.11 under QEMU 7.2 stops after its banner when the machine
+    # starts in HYP mode, before any image runs: not run by default.
+    Case("efi-virtualization", "cortex-a15", ",virtualization=on", "kernel", "root=/dev/vda",
+         False, True, False),
+]
+
+
+def firmware_args(work, case):
+    vars_copy = os.path.join(work, "vars.fd")
+    shutil.copyfile(FIRMWARE_VARS, vars_copy)
+    args = qemu_machine.machine_args(memory="512M", machine_options=case.machine)
+    args[args.index("-cpu") + 1] = case.cpu
+    args[args.index("-serial") + 1] = f"file:{SERIAL}"
+    return args + ["-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
+                   "-drive", f"if=pflash,format=raw,file={vars_copy}"]
+
+
+def read(work, name):
+    with open(os.path.join(work, name), "rb") as f:
+        return f.read()
+
+
+def console_faults(serial, case):
+    faults = []
+    mode_line = "EFI stub: Entering in "
+    if mode_line not in serial:
+        faults.append("no mode line on the firmware console")
+    for text in (BOOTING, FROM_TABLE, EXITING):
+        if (text in serial) == case.quiet:
+            faults.append(f"{text!r} {'shown' if case.quiet else 'missing'} on the firmware console")
+    return faults
+
+
+def chosen_faults(chosen, case, report, work):
+    faults = []
+    if chosen.get("bootargs") != case.options.encode() + b"\0":
+        faults.append(f"bootargs {chosen.get('bootargs')!r}, expected {case.options!r}")
+    mmap = read(work, "uefi-memmap.bin")
+    start, = struct.unpack(">Q", chosen["orvex,uefi-mmap-start"])
+    size, desc_size, version = (struct.unpack(">I", chosen[f"orvex,uefi-mmap-{k}"])[0]
+                                for k in ("size", "desc-size", "desc-ver"))
+    system_table, = struct.unpack(">Q", chosen["orvex,uefi-system-table"])
+    if (start, system_table) != (report["uefi_memmap"], report["uefi_system_table"]):
+        faults.append("the kernel read other /chosen addresses than the tree holds")
+    if size != len(mmap) or size % desc_size or desc_size < 40 or version != 1:
+        faults.append(f"memory map shape {size:#x}/{desc_size}/{version}")
+    return faults, uefi_tables.descriptors(mmap, desc_size)
+
+
+def memory_map_faults(memory_map, case, entry):
+    faults = []
+    runtime = [d for d in memory_map if d[4] & uefi_tables.EFI_MEMORY_RUNTIME]
+    if not runtime:
+        faults.append("no runtime regions in the final map")
+    wanted = (uefi_tables.expected_virtual(memory_map) if case.vamap
+              else {d[1]: d[1] for d in runtime})
+    for _, phys, virt, _, _ in runtime:
+        if virt != wanted[phys]:
+            faults.append(f"runtime region {phys:#x} has virtual {virt:#x}, expected {wanted[phys]:#x}")
+    kept = entry - 0x5000
+    if not any(d[0] == 2 and d[1] <= kept and kept + 0x2000000 <= d[1] + d[3] * 4096
+               for d in memory_map):
+        faults.append(f"no loader-data region holds the 32 MiB kernel region at {kept:#x}")
+    return faults
+
+
+def table_faults(work, report):
+    faults = []
+    tables = uefi_tables.config_tables(read(work, "uefi-config-tables.bin"),
+                                       read(work, "uefi-table-heads.bin"))
+    record = tables.get(uefi_tables.CPU_STATE_GUID)
+    if record is None:
+        faults.append("no CPU-state table")
+    else:
+        entry_cpsr, _, exit_cpsr, _ = struct.unpack("<IIII", record)
+        if exit_cpsr & 0x1F != report["cpsr"] & 0x1F:
+            faults.append(f"CPU state at exit {exit_cpsr:#x}, kernel entered with {report['cpsr']:#x}")
+    if tables.get(uefi_tables.MEM_RESERVE_GUID) != bytes(16):
+        faults.append("no empty memory-reservation list")
+    return faults
+
+
+def run(ctx, case):
+    base = os.path.join(ctx.build, "efi-system", case.name)
+    work = os.path.join(base, "run")
+    shutil.rmtree(work, ignore_errors=True)
+    os.makedirs(work)
+    image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel))
+    booted = qemu_machine.run(firmware_args(work, case) + [
+        "-kernel", image.path, "-append", case.options], work, TIMEOUT)
+    serial = qemu_machine.read_text(os.path.join(work, SERIAL))
+    faults = console_faults(serial, case)
+    report = kernel_report.parse(booted.console)
+    if report is None:
+        return faults + [f"the kernel was never entered ({booted.describe()}); "
+                         f"firmware console: {serial[-400:]!r}"], ""
+    for key, wanted in (("r0", 0), ("r1", 0xFFFFFFFF)):
+        if report.get(key) != wanted:
+            faults.append(f"{key} = {report.get(key)!r}")
+    if report.get("verdict") != "sound" or booted.status != 0:
+        return faults + [f"kernel verdict {report.get('verdict')!r}, {booted.describe()}"], ""
+    tree = read(work, kernel_report.TREE_FILE)
+    if report.get("r2") is None or report.get("dtb_size") != len(tree):
+        faults.append("the tree at r2 was not reported whole")
+    chosen = fdt_reader.node_properties(tree, "/chosen") or {}
+    more, memory_map = chosen_faults(chosen, case, report, work)
+    faults += more + memory_map_faults(memory_map, case, report["entry"]) + table_faults(work, report)
+    stub_mode = serial.split("EFI stub: Entering in ", 1)[-1].split(" ", 1)[0]
+    kernel_mode = MODES.get(report["cpsr"] & 0x1F, hex(report["cpsr"] & 0x1F))
+    return faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode"
+
+
+TESTS = [(case.name, lambda ctx, case=case: run(ctx, case), case.default) for case in CASES]

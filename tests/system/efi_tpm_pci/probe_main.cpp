@@ -1,0 +1,198 @@
+// The probe kernel of the firmware-road TPM and PCI tests. It reports:
+// - the boot image's TPM event-log table (found through the system table
+//   that "/chosen" names) and the firmware's final-events table, each
+//   written whole to a host file for the host to judge;
+// - the command word of every PCI-to-PCI bridge on bus 0, read through
+//   the ECAM configuration space that the device tree describes, and of
+//   the functions on each bridge's secondary bus.
+// It exits QEMU with status 0 once everything is reported, 1 otherwise.
+#include "tests/kernel/entry_state.h"
+#include "tests/kernel/report.h"
+#include "tests/kernel/semihosting.h"
+#include "tests/system/efi_tpm_pci/tree_lookup.h"
+
+namespace {
+
+struct Guid {
+    uint8_t bytes[16];
+};
+
+// b7799cb0-eca2-4943-9667-1fae07b747fa and
+// 1e2ed096-30e2-4254-bd89-863bbef82325, in memory order.
+constexpr Guid kTpmLogTable = {{0xb0, 0x9c, 0x79, 0xb7, 0xa2, 0xec, 0x43, 0x49, 0x96, 0x67, 0x1f,
+                                0xae, 0x07, 0xb7, 0x47, 0xfa}};
+constexpr Guid kFinalEventsTable = {{0x96, 0xd0, 0x2e, 0x1e, 0xe2, 0x30, 0x54, 0x42, 0xbd, 0x89,
+                                     0x86, 0x3b, 0xbe, 0xf8, 0x23, 0x25}};
+
+constexpr uint32_t kConfigTableCount = 64, kConfigTableArray = 68, kConfigEntrySize = 20;
+constexpr uint32_t kLargestDump = 1u << 20;
+
+uint32_t le32(const uint8_t *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+uint16_t le16(const uint8_t *p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
+
+const uint8_t *at(uint32_t address)
+{
+    return reinterpret_cast<const uint8_t *>(address);
+}
+
+const uint8_t *config_table(uint32_t system_table, const Guid &guid)
+{
+    const uint32_t count = le32(at(system_table + kConfigTableCount));
+    const uint32_t array = le32(at(system_table + kConfigTableArray));
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *entry = at(array + i * kConfigEntrySize);
+        bool equal = true;
+        for (uint32_t b = 0; b < 16; b++)
+            equal = equal && entry[b] == guid.bytes[b];
+        if (equal)
+            return at(le32(entry + 16));
+    }
+    return nullptr;
+}
+
+// Length of the TCG_PCR_EVENT2 at event, its digests sized by the Spec ID
+// list that follows the crypto-agile log's first entry; 0 when unknown.
+uint32_t event2_length(const uint8_t *event, const uint8_t *spec_id_entry)
+{
+    const uint32_t algorithms = le32(spec_id_entry + 56);
+    const uint32_t count = le32(event + 8);
+    uint32_t length = 12;
+    for (uint32_t i = 0; i < count; i++) {
+        const uint16_t id = le16(event + length);
+        uint32_t size = 0;
+        for (uint32_t a = 0; a < algorithms && size == 0; a++) {
+            if (le16(spec_id_entry + 60 + 4 * a) == id)
+                size = le16(spec_id_entry + 62 + 4 * a);
+        }
+        if (size == 0)
+            return 0;
+        length += 2 + size;
+    }
+    return length + 4 + le32(event + length);
+}
+
+bool dump(const char *key, const char *file, const uint8_t *data, uint32_t size)
+{
+    report_hex(key, reinterpret_cast<uint32_t>(data));
+    if (size > kLargestDump || !semihost_write_file(file, data, size)) {
+        report_text(file, "not written");
+        return false;
+    }
+    report_text(file, "written");
+    return true;
+}
+
+bool report_tpm_tables(uint32_t system_table)
+{
+    const uint8_t *log_table = config_table(system_table, kTpmLogTable);
+    const uint8_t *final_table = config_table(system_table, kFinalEventsTable);
+    bool sound = true;
+    if (log_table == nullptr)
+        report_text("tpm_log_table", "none");
+    else
+        sound = dump("tpm_log_table", "tpm-log-table.bin", log_table, 12 + le32(log_table));
+
+    if (final_table == nullptr) {
+        report_text("final_events_table", "none");
+        return sound;
+    }
+    // The final events are walked with the Spec ID list of the copied log.
+    uint32_t size = 16;
+    if (log_table != nullptr && log_table[8] == 2) {
+        const uint32_t events = le32(final_table + 8);
+        for (uint32_t i = 0; i < events; i++) {
+            const uint32_t length = event2_length(final_table + size, log_table + 9);
+            if (length == 0 || length > kLargestDump) {
+                report_text("final_events_walk", "stopped at an unknown event");
+                break;
+            }
+            size += length;
+        }
+    }
+    return dump("final_events_table", "final-events-table.bin", final_table, size) && sound;
+}
+
+// ECAM: 4 KiB of configuration space per function, 32 devices of 8
+// functions per bus.
+uint32_t config_word(uint64_t ecam, uint32_t bus, uint32_t device, uint32_t offset)
+{
+    const uint32_t address = static_cast<uint32_t>(ecam) + (bus << 20 | device << 15) + offset;
+    return *reinterpret_cast<const volatile uint32_t *>(address);
+}
+
+char hex_digit(uint32_t value)
+{
+    return "0123456789abcdef"[value & 0xf];
+}
+
+// "pci_BB_DD_command" for bus BB, device DD.
+void report_command(uint64_t ecam, uint32_t bus, uint32_t device)
+{
+    char key[] = "pci_00_00_command";
+    key[4] = hex_digit(bus >> 4);
+    key[5] = hex_digit(bus);
+    key[7] = hex_digit(device >> 4);
+    key[8] = hex_digit(device);
+    report_hex(key, config_word(ecam, bus, device, 0x04) & 0xffff);
+}
+
+bool report_pci_bridges(const void *tree)
+{
+    tree_property reg;
+    if (!property_of_compatible(tree, "pci-host-ecam-generic", "reg", &reg) || reg.length < 8) {
+        report_text("ecam", "none");
+        return false;
+    }
+    const uint64_t ecam = tree_cells(reg.value, reg.length >= 16 ? 2 : 1);
+    report_hex64("ecam", ecam);
+    if (ecam >> 32) {
+        report_text("ecam", "above 4 GiB");
+        return false;
+    }
+    for (uint32_t device = 0; device < 32; device++) {
+        if ((config_word(ecam, 0, device, 0x00) & 0xffff) == 0xffff)
+            continue;
+        if (config_word(ecam, 0, device, 0x08) >> 16 != 0x0604)
+            continue;
+        report_hex("pci_bridge", device);
+        report_command(ecam, 0, device);
+        const uint32_t secondary = (config_word(ecam, 0, device, 0x18) >> 8) & 0xff;
+        report_hex("pci_bridge_secondary_bus", secondary);
+        for (uint32_t behind = 0; secondary != 0 && behind < 32; behind++) {
+            if ((config_word(ecam, secondary, behind, 0x00) & 0xffff) != 0xffff)
+                report_command(ecam, secondary, behind);
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+void kernel_main(const entry_state *state)
+{
+    semihost_write0("orvex-test-kernel: entered\n");
+    report_hex("r2", state->r2);
+    const void *tree = reinterpret_cast<const void *>(state->r2);
+
+    bool sound = false;
+    tree_property system_table;
+    if (property_of_node(tree, "chosen", "orvex,uefi-system-table", &system_table) &&
+        system_table.length == 8) {
+        const uint32_t address = static_cast<uint32_t>(tree_cells(system_table.value, 2));
+        report_hex("system_table", address);
+        sound = report_tpm_tables(address);
+    } else {
+        report_text("system_table", "none");
+    }
+    sound = report_pci_bridges(tree) && sound;
+
+    report_text("verdict", sound ? "sound" : "unsound");
+    semihost_exit(sound ? 0 : 1);
+}

@@ -1,0 +1,26 @@
+// Where the running image lies, and the start-up code's re-entry point, as
+// the unit tests see them.
+#pragma once
+
+#include <stdint.h>
+
+// Returned by image_stack_top().
+extern uintptr_t fake_stack_top;
+
+// What loader_reentry received; it returns to the test through
+// run_loader_entry().
+struct Reentry {
+    bool reached;
+    uint32_t destination;
+    const void *tree;
+    uint32_t tree_size;
+};
+
+struct EntryResult {
+    bool reentered;
+    uint32_t status; // when not reentered
+    Reentry reentry; // when reentered
+};
+
+// Calls loader_entry(image_handle, table) and reports how it ended.
+EntryResult run_loader_entry(void *image_handle, void *table);

@@ -1,0 +1,103 @@
+// Placement of the kernel region: 2 MiB-aligned base, 32 MiB kept from
+// base + 0x3000, the rest of the 34 MiB block given back.
+#include <gtest/gtest.h>
+
+#include "efi/kernel_placement.h"
+#include "efi/log_printf.h"
+#include "efi/system_table.h"
+#include "tests/unit/efi_flow/boot_firmware.h"
+
+namespace {
+
+using fake_firmware::Region;
+
+constexpr UINT64 kB = 0x40000000; // a 2 MiB boundary
+
+class KernelPlacementTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fake_firmware::reset_boot_services();
+        reset_stub_globals();
+        system_table = &fake_firmware::tables();
+    }
+};
+
+// Every worked offset of the block from a 2 MiB boundary: base, message,
+// head and tail released, and what stays allocated.
+TEST_F(KernelPlacementTest, WorkedOffsets)
+{
+    struct Case {
+        uint32_t offset;
+        uint32_t kernel_base;
+        bool message;
+        uint32_t head_pages;
+        uint32_t tail_pages;
+    } cases[] = {
+        {0, kB, false, 3, 509},
+        {0x1000, kB, false, 2, 510},
+        {0x3000, kB, false, 0, 512},
+        {0x4000, kB + 0x200000, true, 511, 1},
+        {0x100000, kB + 0x200000, true, 259, 253},
+        {0x1ff000, kB + 0x200000, true, 4, 508},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.offset);
+        SetUp();
+        log_threshold = 10;
+        const UINT64 a = kB + c.offset;
+        fake_firmware::set_memory_map({Region{EfiConventionalMemory, a, 0x4000, 0x8}});
+
+        uint32_t image_addr = 0, reserve_addr = 0, reserve_size = 0;
+        ASSERT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size), EFI_SUCCESS);
+        EXPECT_EQ(image_addr, c.kernel_base + 0x8000);
+        EXPECT_EQ(reserve_addr, c.kernel_base + 0x3000);
+        EXPECT_EQ(reserve_size, 0x2000000u);
+        EXPECT_EQ(fake_firmware::call_count("FreePages"), c.head_pages != 0 ? 2u : 1u);
+
+        const auto pages = fake_firmware::live_pages();
+        ASSERT_EQ(pages.size(), 1u);
+        EXPECT_EQ(pages[0].start, reserve_addr);
+        EXPECT_EQ(pages[0].pages, 0x2000u);
+        // Head and tail went back: the block's remaining pages around it.
+        EXPECT_EQ(pages[0].start - a, c.head_pages * 4096ull);
+        EXPECT_EQ(a + 0x2200000 - (pages[0].start + 0x2000000), c.tail_pages * 4096ull);
+
+        char expected[160];
+        std::snprintf(expected, sizeof expected,
+                      "EFI stub: Free memory starts at 0x%llx, setting kernel_base to 0x%x\n",
+                      static_cast<unsigned long long>(a), c.kernel_base);
+        const std::string text = console_text_utf8();
+        EXPECT_EQ(text.find(expected) != std::string::npos, c.message) << text;
+        std::snprintf(expected, sizeof expected,
+                      "EFI stub: DEBUG: image addr == 0x%x, reserve_addr == 0x%x\n", image_addr,
+                      reserve_addr);
+        EXPECT_NE(text.find(expected), std::string::npos) << text;
+    }
+}
+
+// The debug line is hidden at the default threshold.
+TEST_F(KernelPlacementTest, DebugLineHiddenByDefault)
+{
+    fake_firmware::set_memory_map({Region{EfiConventionalMemory, kB, 0x4000, 0x8}});
+    uint32_t image_addr, reserve_addr, reserve_size;
+    ASSERT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size), EFI_SUCCESS);
+    EXPECT_EQ(console_text_utf8(), "");
+}
+
+// No region of 34 MiB: the message, EFI_NOT_FOUND, outputs untouched, and
+// nothing allocated.
+TEST_F(KernelPlacementTest, NoRegionLeavesNothing)
+{
+    fake_firmware::set_memory_map({Region{EfiConventionalMemory, kB, 0x21ff, 0x8}});
+    uint32_t image_addr = 1, reserve_addr = 2, reserve_size = 3;
+    EXPECT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size), EFI_NOT_FOUND);
+    EXPECT_EQ(console_text_utf8(), "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\n");
+    EXPECT_EQ(image_addr, 1u);
+    EXPECT_EQ(reserve_addr, 2u);
+    EXPECT_EQ(reserve_size, 3u);
+    EXPECT_TRUE(fake_firmware::live_pages().empty());
+    EXPECT_TRUE(fake_firmware::live_pools().empty());
+}
+
+} // namespace
