@@ -8,6 +8,13 @@
 
 namespace {
 
+// Whole pages that hold size bytes. Rounded up without a 32-bit sum, which
+// would wrap to no page at all for sizes in the last page below 4 GiB.
+uint32_t pages_for(uint32_t size)
+{
+    return size / EFI_PAGE_SIZE + (size % EFI_PAGE_SIZE != 0 ? 1 : 0);
+}
+
 constexpr UINTN kFirstMapDescriptors = 32;
 constexpr uint64_t k4GiB = 0x100000000ull;
 
@@ -66,7 +73,7 @@ EFI_STATUS read_memory_map(const memmap_refs &refs)
 
 EFI_STATUS alloc_pages_below(uint32_t size, uint32_t *addr, uint32_t max)
 {
-    const uint32_t pages = (size + (EFI_PAGE_SIZE - 1)) / EFI_PAGE_SIZE;
+    const uint32_t pages = pages_for(size);
     const uint32_t limit = ((max + 1) & ~(EFI_PAGE_SIZE - 1)) - 1;
     EFI_PHYSICAL_ADDRESS address = limit;
     const EFI_STATUS status =
@@ -80,8 +87,7 @@ void free_pages_of(uint32_t size, uint32_t addr)
 {
     if (size == 0)
         return;
-    const uint32_t pages = (size + (EFI_PAGE_SIZE - 1)) / EFI_PAGE_SIZE;
-    boot_services()->FreePages(addr, pages);
+    boot_services()->FreePages(addr, pages_for(size));
 }
 
 EFI_STATUS allocate_lowest_above(uint32_t size, uint32_t align, uint32_t *addr, uint32_t min)
@@ -95,7 +101,7 @@ EFI_STATUS allocate_lowest_above(uint32_t size, uint32_t align, uint32_t *addr, 
 
     if (align < EFI_PAGE_SIZE)
         align = EFI_PAGE_SIZE;
-    const uint64_t pages = (size + (EFI_PAGE_SIZE - 1)) / EFI_PAGE_SIZE;
+    const uint64_t pages = pages_for(size);
     const uint64_t bytes = pages * EFI_PAGE_SIZE;
 
     status = EFI_NOT_FOUND;

@@ -142,6 +142,17 @@ TEST_F(MemoryServicesTest, PagesBelowALimit)
     EXPECT_EQ(addr, 0x1234u);
 }
 
+// A size in the last page below 4 GiB still asks for all its pages: the
+// count must not wrap to a tiny block that a load would then overrun.
+TEST_F(MemoryServicesTest, SizeNearFourGiBDoesNotWrapThePageCount)
+{
+    fake_firmware::set_memory_map({Region{EfiConventionalMemory, 0x10000000, 0x10000, kWB}});
+    uint32_t addr = 0x1234;
+    EXPECT_NE(alloc_pages_below(0xfffff001, &addr, 0xffffffff), EFI_SUCCESS);
+    EXPECT_EQ(addr, 0x1234u);
+    EXPECT_TRUE(fake_firmware::live_pages().empty());
+}
+
 // free_pages_of releases the pages an allocation of that size took; size 0
 // makes no firmware call.
 TEST_F(MemoryServicesTest, FreesThePagesOfASize)

@@ -1,0 +1,127 @@
+// The probe kernel of the firmware-road tests of the random seed, the
+// device-tree files and the initial RAM disk. It writes to host files the
+// tree it was given ("tree.dtb") and the random-seed table that the system
+// table named in "/chosen" holds ("rng-seed.bin"), and reports the initial
+// RAM disk's bounds from "/chosen" with the CRC-32 of the bytes between
+// them. It exits QEMU with status 0 once everything is reported, 1
+// otherwise. The tests boot with "efi=novamap", so the firmware's pointers
+// stay physical addresses.
+#include "tests/kernel/crc32.h"
+#include "tests/kernel/entry_state.h"
+#include "tests/kernel/report.h"
+#include "tests/kernel/semihosting.h"
+#include "tests/system/efi_tpm_pci/tree_lookup.h"
+
+namespace {
+
+// 1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b in memory order.
+constexpr uint8_t kRngSeedTable[16] = {0xbc, 0xe5, 0xe1, 0x1c, 0xeb, 0x7c, 0xf2, 0x42,
+                                       0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b};
+constexpr uint32_t kConfigTableCount = 64, kConfigTableArray = 68, kConfigEntrySize = 20;
+constexpr uint32_t kLargestSeed = 544;
+constexpr uint32_t kLargestTree = 1u << 20;
+
+uint32_t le32(const uint8_t *p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
+}
+
+uint32_t be32(const uint8_t *p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+const uint8_t *at(uint32_t address)
+{
+    return reinterpret_cast<const uint8_t *>(address);
+}
+
+const uint8_t *config_table(uint32_t system_table, const uint8_t *guid)
+{
+    const uint32_t count = le32(at(system_table + kConfigTableCount));
+    const uint32_t array = le32(at(system_table + kConfigTableArray));
+    for (uint32_t i = 0; i < count; i++) {
+        const uint8_t *entry = at(array + i * kConfigEntrySize);
+        bool equal = true;
+        for (uint32_t b = 0; b < 16; b++)
+            equal = equal && entry[b] == guid[b];
+        if (equal)
+            return at(le32(entry + 16));
+    }
+    return nullptr;
+}
+
+bool report_seed(const void *tree)
+{
+    tree_property system_table;
+    if (!property_of_node(tree, "chosen", "orvex,uefi-system-table", &system_table) ||
+        system_table.length != 8) {
+        report_text("system_table", "none");
+        return false;
+    }
+    const uint8_t *seed =
+        config_table(static_cast<uint32_t>(tree_cells(system_table.value, 2)), kRngSeedTable);
+    if (seed == nullptr) {
+        report_text("rng_seed", "none");
+        return true;
+    }
+    const uint32_t size = le32(seed);
+    report_hex("rng_seed_size", size);
+    if (size > kLargestSeed || !semihost_write_file("rng-seed.bin", seed, 4 + size)) {
+        report_text("rng_seed", "not written");
+        return false;
+    }
+    report_text("rng_seed", "written");
+    return true;
+}
+
+bool report_initrd(const void *tree)
+{
+    tree_property start, end;
+    const bool has_start = property_of_node(tree, "chosen", "orvex,initrd-start", &start);
+    const bool has_end = property_of_node(tree, "chosen", "orvex,initrd-end", &end);
+    if (!has_start && !has_end) {
+        report_text("initrd", "none");
+        return true;
+    }
+    if (!has_start || !has_end || start.length != 8 || end.length != 8) {
+        report_text("initrd", "malformed");
+        return false;
+    }
+    const uint64_t first = tree_cells(start.value, 2), last = tree_cells(end.value, 2);
+    report_hex64("initrd_start", first);
+    report_hex64("initrd_end", last);
+    if (last < first || last >> 32) {
+        report_text("initrd", "bounds out of reach");
+        return false;
+    }
+    const uint32_t base = static_cast<uint32_t>(first);
+    report_hex("initrd_crc32", crc32(at(base), static_cast<uint32_t>(last - first)));
+    return true;
+}
+
+bool report_tree(const uint8_t *tree)
+{
+    const uint32_t size = be32(tree + 4);
+    if (be32(tree) != 0xd00dfeed || size > kLargestTree ||
+        !semihost_write_file("tree.dtb", tree, size)) {
+        report_text("tree", "not written");
+        return false;
+    }
+    report_text("tree", "written");
+    return true;
+}
+
+}  // namespace
+
+void kernel_main(const entry_state *state)
+{
+    semihost_write0("orvex-test-kernel: entered\n");
+    report_hex("r2", state->r2);
+    const uint8_t *tree = at(state->r2);
+    bool sound = report_tree(tree);
+    sound = report_seed(tree) && sound;
+    sound = report_initrd(tree) && sound;
+    report_text("verdict", sound ? "sound" : "unsound");
+    semihost_exit(sound ? 0 : 1);
+}

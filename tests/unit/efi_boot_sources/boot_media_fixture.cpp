@@ -1,0 +1,36 @@
+// The shared set-up of the boot-media tests.
+#include "tests/unit/efi_boot_sources/boot_media_fixture.h"
+
+#include "efi/log_printf.h"
+
+void BootMedia::set_up()
+{
+    arena = fake_firmware::backed_memory(kArenaBytes);
+    fake_firmware::reset_boot_media();
+    log_threshold = 7;
+    fake_firmware::set_memory_map(
+        {fake_firmware::Region{EfiConventionalMemory, arena, kArenaBytes / EFI_PAGE_SIZE, 0x8}});
+}
+
+std::string console_utf8()
+{
+    std::string out;
+    for (char16_t c : fake_firmware::console_text()) {
+        if (c != u'\r')
+            out.push_back(static_cast<char>(c));
+    }
+    return out;
+}
+
+std::vector<uint8_t> pattern(size_t n, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(n);
+    for (size_t i = 0; i < n; i++)
+        bytes[i] = static_cast<uint8_t>(seed + i * 13 + (i >> 8));
+    return bytes;
+}
+
+bool no_pages_held()
+{
+    return fake_firmware::live_pages().empty();
+}

@@ -1,0 +1,30 @@
+// What the boot-media tests share: a fresh fake firmware with real memory
+// behind its conventional region, and the console as UTF-8 lines.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "tests/unit/fake_firmware/fake_boot_media.h"
+
+class BootMedia {
+public:
+    static constexpr UINT64 kArenaBytes = 16ull << 20;
+
+    // Resets the fake firmware (boot media included) and the message
+    // threshold; the memory map holds one conventional region of real
+    // memory at arena.
+    void set_up();
+
+    UINT64 arena = 0;
+};
+
+// The console output, CR LF turned into LF.
+std::string console_utf8();
+
+// n bytes of a pattern that differs with seed.
+std::vector<uint8_t> pattern(size_t n, uint8_t seed);
+
+// True when no page allocation is held.
+bool no_pages_held();
