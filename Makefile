@@ -80,12 +80,12 @@ $(call own_obj,$(NO_GOT_SOURCES)): EXTRA_FLAGS := $(NO_GOT_FLAGS)
 $(OBJ_DIR)/%.cpp.o: %.cpp
 	@mkdir -p $(@D)
 	@echo "  CXX     $<"
-	@$(CXX) $(TARGET_CXXFLAGS) $(EXTRA_FLAGS) -MMD -c $< -o $@
+	@$(CXX) $(TARGET_CXXFLAGS) $(EXTRA_FLAGS) -MMD -MP -c $< -o $@
 
 $(OBJ_DIR)/%.S.o: %.S
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
-	@$(CC) $(TARGET_FLAGS) -MMD -c $< -o $@
+	@$(CC) $(TARGET_FLAGS) -MMD -MP -c $< -o $@
 
 $(OBJ_DIR)/libfdt/%.o: $(LIBFDT_DIR)/%.c
 	@mkdir -p $(@D)

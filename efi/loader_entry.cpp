@@ -10,7 +10,7 @@
 #include "efi/cpu_state.h"
 #include "efi/decompressor_heap.h"
 #include "efi/device_tree.h"
-#include "efi/dtb_files.h"
+#include "efi/load_files.h"
 #include "efi/exit_boot_services.h"
 #include "efi/framebuffer.h"
 #include "efi/initrd.h"

@@ -22,11 +22,11 @@ CACHE_PROBE_OBJECTS = $(filter-out %/kernel_main.cpp.o,$(TEST_KERNEL_OBJECTS)) \
 $(CACHE_TEST_DIR)/obj/%.cpp.o: tests/system/cache/%.cpp | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	$(CXX) $(TEST_KERNEL_FLAGS) -Itests/kernel -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -c $< -o $@
+	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $< -o $@
 
 $(CACHE_TEST_DIR)/obj/%.S.o: tests/system/cache/%.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
-	$(CC) $(TEST_KERNEL_FLAGS) -MMD -c $< -o $@
+	$(CC) $(TEST_KERNEL_FLAGS) -MMD -MP -c $< -o $@
 
 -include $(CACHE_PROBE_OWN_OBJECTS:.o=.d)
 

@@ -27,12 +27,12 @@ $(EFI_GRAPHICS_DIR)/obj/%.cpp.o: %.cpp | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  CXX     $<"
 	@$(CXX) $(EFI_GRAPHICS_KERNEL_FLAGS) -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -c $< -o $@
+	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $< -o $@
 
 $(EFI_GRAPHICS_DIR)/obj/%.S.o: %.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
-	@$(CC) $(EFI_GRAPHICS_KERNEL_FLAGS) -MMD -c $< -o $@
+	@$(CC) $(EFI_GRAPHICS_KERNEL_FLAGS) -MMD -MP -c $< -o $@
 
 -include $(EFI_GRAPHICS_KERNEL_OBJECTS:.o=.d)
 

@@ -29,12 +29,12 @@ $(EFI_SOURCES_DIR)/obj/%.cpp.o: %.cpp | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  CXX     $<"
 	@$(CXX) $(EFI_SOURCES_PROBE_FLAGS) -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -c $< -o $@
+	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $< -o $@
 
 $(EFI_SOURCES_DIR)/obj/%.S.o: %.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
-	@$(CC) $(EFI_SOURCES_PROBE_FLAGS) -MMD -c $< -o $@
+	@$(CC) $(EFI_SOURCES_PROBE_FLAGS) -MMD -MP -c $< -o $@
 
 -include $(EFI_SOURCES_PROBE_OBJECTS:.o=.d)
 

@@ -21,11 +21,11 @@ efi-test-kernel: $(EFI_KERNEL) $(EFI_KERNEL_LARGE)
 $(EFI_KERNEL_DIR)/obj/%.cpp.o: %.cpp | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	$(CXX) $(TEST_KERNEL_FLAGS) -I. -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -c $< -o $@
+	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $< -o $@
 
 $(EFI_KERNEL_DIR)/obj/%.S.o: %.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
-	$(CC) $(TEST_KERNEL_FLAGS) -MMD -c $< -o $@
+	$(CC) $(TEST_KERNEL_FLAGS) -MMD -MP -c $< -o $@
 
 -include $(EFI_KERNEL_OBJECTS:.o=.d)
 

@@ -25,7 +25,7 @@ hyp-stub-test: $(addprefix hyp-stub-test-,$(HYP_STUB_RUNS))
 
 $(HYP_STUB_TEST_DIR)/%.o: % | $(SETUP_STAMP)
 	@mkdir -p $(@D)
-	$(CXX) $(HYP_STUB_TEST_FLAGS) -MMD -c $< -o $@
+	$(CXX) $(HYP_STUB_TEST_FLAGS) -MMD -MP -c $< -o $@
 
 -include $(HYP_STUB_TEST_OBJECTS:.o=.d)
 
@@ -50,7 +50,7 @@ hyp-mmu-loader: $(HYP_MMU_LOADER_DIR)/loader.elf
 
 $(HYP_MMU_LOADER_DIR)/loader.o: tests/system/hyp/hyp_mmu_loader.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
-	$(CC) -marm -I. -MMD -c $< -o $@
+	$(CC) -marm -I. -MMD -MP -c $< -o $@
 
 -include $(HYP_MMU_LOADER_DIR)/loader.d
 

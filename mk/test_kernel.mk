@@ -25,12 +25,12 @@ $(TEST_KERNEL_DIR)/obj/%.cpp.o: tests/kernel/%.cpp | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  CXX     $<"
 	@$(CXX) $(TEST_KERNEL_FLAGS) -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -c $< -o $@
+	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $< -o $@
 
 $(TEST_KERNEL_DIR)/obj/%.S.o: tests/kernel/%.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
-	@$(CC) $(TEST_KERNEL_FLAGS) -MMD -c $< -o $@
+	@$(CC) $(TEST_KERNEL_FLAGS) -MMD -MP -c $< -o $@
 
 -include $(TEST_KERNEL_OBJECTS:.o=.d)
 

@@ -4,7 +4,7 @@
 
 #include <libfdt.h>
 
-#include "efi/dtb_files.h"
+#include "efi/load_files.h"
 #include "efi/framebuffer.h"
 #include "efi/initrd.h"
 #include "efi/memory_services.h"
