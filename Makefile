@@ -55,8 +55,11 @@ XZ_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/xz/%.o,$(XZ_SOURCES))
 NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES)) $(LIBFDT_OBJECTS)
 TARGET_OBJECTS := $(OWN_OBJECTS) $(LIBFDT_OBJECTS) $(XZ_OBJECTS)
 
-# The demo kernel is the test kernel (tests/kernel, rules in mk/test_kernel.mk).
-KERNEL ?= $(BUILD)/test-kernel/small.bin
+# The demo kernel is the test kernel (tests/kernel, rules in mk/test_kernel.mk),
+# built on demand; a kernel named by the user must exist already.
+DEMO_KERNEL := $(BUILD)/test-kernel/small.bin
+KERNEL ?= $(DEMO_KERNEL)
+KERNEL_PREREQUISITE := $(if $(filter $(DEMO_KERNEL),$(KERNEL)),$(KERNEL),$(wildcard $(KERNEL)))
 
 IMAGE := $(IMAGE_DIR)/orvex-boot.img
 IMAGE_ELF := $(IMAGE_DIR)/orvex-boot.elf
@@ -121,7 +124,7 @@ $(IMAGE_DIR)/kernel.id: FORCE
 	@id="$(abspath $(KERNEL)) $(KERNEL_BSS_SIZE) $$(stat -c '%s %Y' $(KERNEL) 2>/dev/null)"; \
 	  [ -f $@ ] && [ "$$(cat $@)" = "$$id" ] || echo "$$id" > $@
 
-$(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(wildcard $(KERNEL)) scripts/make_payload | $(SETUP_STAMP)
+$(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL_PREREQUISITE) scripts/make_payload | $(SETUP_STAMP)
 	@echo "  XZ      $(KERNEL)"
 	@scripts/make_payload $(KERNEL) $@
 
