@@ -168,7 +168,8 @@ EFI_STATUS load_files_by_option(EFI_LOADED_IMAGE_PROTOCOL *image, const CHAR16 *
     const CHAR16 *options = static_cast<const CHAR16 *>(image->LoadOptions);
     uint32_t options_size = image->LoadOptionsSize;
     adjust_load_options(&options, &options_size);
-    const uint32_t units = options_size / 2;
+    // Options without text hold no name, whatever size comes with them.
+    const uint32_t units = options == nullptr ? 0 : options_size / 2;
 
     file_block block{0, 0, nullptr};
     CHAR16 name[kFileNameUnits + 1];

@@ -84,11 +84,15 @@ void disable_bridge_bus_mastering()
         log_printf(LOG_ERROR "ERROR: Failed to allocate memory for 'pci_handle'\n");
         return;
     }
+    const UINTN allocated = size;
     if (bs->LocateHandle(ByProtocol, &guid, nullptr, &size, pci_handle) != EFI_SUCCESS) {
         log_printf(LOG_ERROR "ERROR: Failed to locate PCI I/O handles'\n");
         bs->FreePool(pci_handle);
         return;
     }
+    // A size beyond the buffer cannot be true; the buffer bounds the passes.
+    if (size > allocated)
+        size = allocated;
 
     const UINTN count = size / sizeof(EFI_HANDLE);
     disconnect_devices_off_bus_0(pci_handle, count);

@@ -79,6 +79,19 @@ TEST_F(LoadFilesTest, NothingNamed)
     }
 }
 
+// Options with a size but no text are no options: nothing is read from them.
+TEST_F(LoadFilesTest, NullOptionsWithASize)
+{
+    image.LoadOptions = nullptr;
+    image.LoadOptionsSize = 64;
+    Result r;
+    r.status = load_files_by_option(&image, u"dtb=", 8, kNoLimit, kNoLimit, &r.addr, &r.size);
+    EXPECT_EQ(r.status, EFI_SUCCESS);
+    EXPECT_EQ(r.addr, 0u);
+    EXPECT_EQ(r.size, 0u);
+    EXPECT_EQ(fake_firmware::call_count("HandleProtocol"), 0u);
+}
+
 // Names are opened relative to the root directory as the scan found them,
 // every file's bytes follow the previous file's with nothing between, and
 // the volume is closed at the end.

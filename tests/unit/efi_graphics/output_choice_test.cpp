@@ -71,5 +71,32 @@ TEST_F(OutputChoiceTest, ConsoleDeviceFirstThenFirstUsable)
     }
 }
 
+EFI_LOCATE_HANDLE real_locate_handle;
+
+// A firmware whose filled-in handle list claims far more bytes than the
+// buffer it was given.
+EFI_STATUS EFIAPI overstating_locate_handle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *guid,
+                                            VOID *key, UINTN *size, EFI_HANDLE *buffer)
+{
+    const EFI_STATUS status = real_locate_handle(type, guid, key, size, buffer);
+    if (status == EFI_SUCCESS && buffer != nullptr)
+        *size += 64 * sizeof(EFI_HANDLE);
+    return status;
+}
+
+// The scan reads no handle beyond the buffer, whatever size the list reports.
+TEST_F(OutputChoiceTest, HandleListBoundedByItsBuffer)
+{
+    fake_firmware::add_graphics_output(output(100, PixelRedGreenBlueReserved8BitPerColor, false));
+    real_locate_handle = system_table->BootServices->LocateHandle;
+    system_table->BootServices->LocateHandle = overstating_locate_handle;
+
+    const SetupResult result = run_setup();
+
+    system_table->BootServices->LocateHandle = real_locate_handle;
+    EXPECT_EQ(installed(result).width, 100);
+    EXPECT_EQ(fake_firmware::call_count("HandleProtocol"), 2u);  // its protocol, the console GUID
+}
+
 } // namespace
 } // namespace graphics_test

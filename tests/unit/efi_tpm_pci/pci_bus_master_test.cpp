@@ -6,6 +6,7 @@
 #include "efi/boot_options.h"
 #include "efi/exit_boot_services.h"
 #include "efi/pci_bus_master.h"
+#include "efi/system_table.h"
 #include "pci/config_space.h"
 #include "tests/unit/efi_tpm_pci/console_utf8.h"
 #include "tests/unit/fake_firmware/fake_boot_services.h"
@@ -176,4 +177,38 @@ TEST(PciBusMaster, RunsBeforeTheExitOnlyWhenAsked)
                       ff::call_count("Pci.Write"),
                   c.pci_calls);
     }
+}
+
+namespace {
+
+EFI_LOCATE_HANDLE real_locate_handle;
+
+// A firmware whose filled-in handle list claims far more bytes than the
+// buffer it was given.
+EFI_STATUS EFIAPI overstating_locate_handle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *guid,
+                                            VOID *key, UINTN *size, EFI_HANDLE *buffer)
+{
+    const EFI_STATUS status = real_locate_handle(type, guid, key, size, buffer);
+    if (status == EFI_SUCCESS)
+        *size += 64 * sizeof(EFI_HANDLE);
+    return status;
+}
+
+} // namespace
+
+// The passes read no handle beyond the buffer, whatever size the list reports.
+TEST(PciBusMaster, HandleListBoundedByItsBuffer)
+{
+    ff::reset_boot_services();
+    ff::reset_pci_io();
+    const EFI_HANDLE bridge = ff::add_pci_device({1, kBridge, kMastering});
+    real_locate_handle = system_table->BootServices->LocateHandle;
+    system_table->BootServices->LocateHandle = overstating_locate_handle;
+
+    disable_bridge_bus_mastering();
+
+    system_table->BootServices->LocateHandle = real_locate_handle;
+    EXPECT_EQ(ff::call_count("HandleProtocol"), 2u);  // one per pass
+    EXPECT_EQ(ff::pci_command(bridge), kNotMastering);
+    EXPECT_TRUE(ff::live_pools().empty());
 }
