@@ -7,10 +7,9 @@
     .syntax unified
     .arm
 
-@ Byte offsets of the slots inside an entry.
-#define ENABLE_SLOT     8
-#define DISABLE_SLOT    12
-#define CLEAN_SLOT      16
+@ An entry is five words; its enable, disable and clean slots lie at byte
+@ offsets 8, 12 and 16, the offsets that caches_enable, caches_disable and
+@ caches_clean_range pass in r3.
 #define ENTRY_SIZE      20
 
     .section .text.cache_dispatch, "ax"

@@ -83,8 +83,8 @@ ENTRY(v7_mmu_caches_enable)
     blne    build_identity_map          @ r0 = table
     mov     r1, #0
     mcr     p15, 0, r1, c7, c10, 4      @ DSB
-    mrc     p15, 0, r2, c0, c1, 4       @ ID_MMFR0 again: r9 does not survive
-    ands    r2, r2, #0xf                @ VMSA?
+    mrc     p15, 0, r2, c0, c1, 4       @ ID_MMFR0 again: build_identity_map
+    ands    r2, r2, #0xf                @ changed the flags; VMSA?
     mcrne   p15, 0, r1, c8, c7, 0       @ TLBIALL
     mrc     p15, 0, r1, c1, c0, 0
     bic     r1, r1, #0x10000000         @ TRE off

@@ -9,9 +9,10 @@
 @ build_identity_map: fills the 16 KiB first-level table that ends at or
 @ below the destination with 4096 sections, each mapping i MiB to itself.
 @ Sections inside the cacheable window (256 MiB from the table address
-@ rounded down to 256 KiB, wrapping at 4 GiB) get the flags F, the others are
-@ uncached and unbuffered (0xc12). The section of the running code and the
-@ next one get F as well, so the code keeps running cached wherever it lies.
+@ rounded down to 256 KiB; none when the window would reach 4 GiB) get
+@ the flags F, the others are uncached and unbuffered (0xc12).
+@ The section of the running code and the next one (section 0 after the
+@ last) get F as well, so the code keeps running cached wherever it lies.
 @ in: r4 = destination (bit 0 ignored), r5 = F, the cacheable section flags
 @ out: r0 = table address
 @ keeps r4, r6-r8, r10, r11, sp, lr

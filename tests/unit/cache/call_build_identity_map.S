@@ -1,8 +1,9 @@
-@ Calls build_identity_map from C with the start-up code's registers:
-@ r4 = destination, r5 = flags, and marks in the registers it must keep.
+@ Calls build_identity_map (or a copy of it) from C with the start-up code's
+@ registers: r4 = destination, r5 = flags, and marks in the registers it
+@ must keep.
 @
 @ uint32_t call_build_identity_map(uint32_t destination, uint32_t flags,
-@                                  KeptRegisters* kept);
+@                                  KeptRegisters* kept, const void* routine);
 @ Returns the table address; kept receives r4, r6, r7, r8, r10, r11 as they
 @ were after the call and the change of sp.
     .syntax unified
@@ -28,7 +29,7 @@ call_build_identity_map:
     ldr     r8, =0x88888888
     ldr     r10, =0xaaaaaaaa
     ldr     r11, =0xbbbbbbbb
-    bl      build_identity_map
+    blx     r3
     ldr     r12, =.Lsaved_sp
     ldr     r3, [r12]
     sub     r3, sp, r3

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <optional>
 
 #include <gtest/gtest.h>
 
@@ -17,7 +18,7 @@ struct KeptRegisters {
 }  // namespace
 
 extern "C" uint32_t call_build_identity_map(uint32_t destination, uint32_t flags,
-                                            KeptRegisters* kept);
+                                            KeptRegisters* kept, const void* routine);
 extern "C" char build_identity_map[];
 
 namespace {
@@ -56,6 +57,36 @@ private:
     bool mapped_ = false;
 };
 
+// A copy of build_identity_map, up to and including its one return, in a
+// page of its own at the given address: the routine must run wherever the
+// image was loaded.
+class CodeCopy {
+public:
+    explicit CodeCopy(uint32_t at) : at_(at) {
+        void* p = mmap(reinterpret_cast<void*>(at_), kPage, PROT_READ | PROT_WRITE | PROT_EXEC,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
+        mapped_ = p == reinterpret_cast<void*>(at_);
+        if (!mapped_) return;
+        const uint32_t* from = reinterpret_cast<const uint32_t*>(build_identity_map);
+        uint32_t* to = static_cast<uint32_t*>(p);
+        size_t i = 0;
+        do {
+            to[i] = from[i];
+        } while (from[i++] != kReturn && i < kPage / 4);
+        __builtin___clear_cache(static_cast<char*>(p), static_cast<char*>(p) + kPage);
+    }
+    ~CodeCopy() {
+        if (mapped_) munmap(reinterpret_cast<void*>(at_), kPage);
+    }
+    bool mapped() const { return mapped_; }
+
+private:
+    static constexpr uint32_t kPage = 0x1000;
+    static constexpr uint32_t kReturn = 0xe1a0f00e;  // mov pc, lr
+    uintptr_t at_;
+    bool mapped_ = false;
+};
+
 struct Case {
     const char* what;
     uint32_t destination;
@@ -63,30 +94,40 @@ struct Case {
     uint32_t table;
     uint32_t first_cached;  // sections [first_cached, first_cached + cached_count)
     uint32_t cached_count;  // lie inside the cacheable window
+    uint32_t run_at;        // address of a copy of the routine; 0: as linked
 };
 
 // The table lies in the 16 KiB below the destination; exactly the sections
 // of the 256 MiB window are cacheable, the running code's section and the
-// next one too (here far outside the window), every other section is
-// uncached; nothing else is written and the start-up code's registers
-// survive.
+// next one too (the one after the last section being section 0), every
+// other section is uncached; nothing else is written and the start-up
+// code's registers survive.
 TEST(BuildIdentityMap, MapsTheWindowTheCodeAndNothingElseCached) {
     const Case cases[] = {
         {"destination 0x8000 above a 256 MiB boundary", 0x10008000, 0x1e, 0x10004000,
-         0x100, 256},
+         0x100, 256, 0},
         {"window start off a 1 MiB boundary, flag bit set", 0x20048001, 0x0e, 0x20044000,
-         0x201, 256},
-        {"destination not 16 KiB aligned", 0x3000a000, 0x1e, 0x30004000, 0x300, 256},
-        {"window that would pass 4 GiB", 0xf4008000, 0x1e, 0xf4004000, 0, 0},
-        {"window that ends exactly at 4 GiB", 0xf0008000, 0x0e, 0xf0004000, 0, 0},
+         0x201, 256, 0},
+        {"destination not 16 KiB aligned", 0x3000a000, 0x1e, 0x30004000, 0x300, 256, 0},
+        {"window that would pass 4 GiB", 0xf4008000, 0x1e, 0xf4004000, 0, 0, 0},
+        {"window that ends exactly at 4 GiB", 0xf0008000, 0x0e, 0xf0004000, 0, 0, 0},
+        {"code in the last section of the address space", 0x10008000, 0x1e, 0x10004000, 0x100,
+         256, 0xfff80000},
     };
-    const uint32_t code = reinterpret_cast<uintptr_t>(build_identity_map) >> 20;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         MappedTable mapped(c.table);
         ASSERT_TRUE(mapped.mapped());
+        std::optional<CodeCopy> copy;
+        if (c.run_at) {
+            copy.emplace(c.run_at);
+            ASSERT_TRUE(copy->mapped());
+        }
+        const void* routine = c.run_at ? reinterpret_cast<const void*>(uintptr_t{c.run_at})
+                                       : build_identity_map;
+        const uint32_t code = reinterpret_cast<uintptr_t>(routine) >> 20;
         KeptRegisters kept{};
-        EXPECT_EQ(call_build_identity_map(c.destination, c.flags, &kept), c.table);
+        EXPECT_EQ(call_build_identity_map(c.destination, c.flags, &kept, routine), c.table);
         EXPECT_EQ(kept.r4, c.destination);
         EXPECT_EQ(kept.r6, 0x66666666u);
         EXPECT_EQ(kept.r7, 0x77777777u);
@@ -99,7 +140,7 @@ TEST(BuildIdentityMap, MapsTheWindowTheCodeAndNothingElseCached) {
             const uint32_t base = i << 20;
             uint32_t expected = base | 0xc12;
             if (i - c.first_cached < c.cached_count) expected = base | 0xc02 | c.flags;
-            if (i == code || i == code + 1) expected = base | 0xc00 | c.flags | 4;
+            if (i == code || i == (code + 1) % 4096) expected = base | 0xc00 | c.flags | 4;
             ASSERT_EQ(mapped.entry(i), expected) << "section " << i;
         }
     }
