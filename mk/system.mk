@@ -1,7 +1,9 @@
-# QEMU system tests (tests/system): each builds the image it needs and boots
-# it under qemu-system-arm, through QEMU's own loader or the test loader,
-# and judges what the test kernel reports. `make system TESTS="a b"` runs
-# only the named tests.
+# QEMU system tests (tests/system), every group in one parallel run: the
+# bootloader road and the HYP roads (through QEMU's own loader or the test
+# loaders), and under UEFI firmware the EFI stub's main road, the graphics
+# output, the TPM log and PCI bus-master disable, and the boot sources.
+# Each test boots an image under qemu-system-arm and judges what its kernel
+# reports. `make system TESTS="a b"` runs only the named tests.
 #
 # run-qemu boots the default image (around the demo kernel) with QEMU's
 # loader and shows the demo kernel's report.
@@ -13,10 +15,13 @@ RUN_TARGETS += run-qemu
 
 # The kernels and the loader are named by their phony targets: their paths
 # are defined in files included after this one.
-system: test-kernels test-loader hyp-mmu-loader | $(SETUP_STAMP)
-	@MAKE="$(MAKE)" $(PYTHON) tests/system/run_system_tests.py \
-	    --build $(abspath $(BUILD)) --small-kernel $(abspath $(TEST_KERNEL_SMALL)) \
-	    --large-kernel $(abspath $(TEST_KERNEL_LARGE)) --loader $(abspath $(TEST_LOADER)) $(TESTS)
+system: test-kernels test-loader hyp-mmu-loader efi-test-kernel efi-graphics-kernel \
+    efi-tpm-pci-probe efi-sources-probe | $(SETUP_STAMP)
+	@MAKE="$(MAKE)" $(PYTHON) tests/system/run_system_tests.py --build $(BUILD) \
+	    --small-kernel $(TEST_KERNEL_SMALL) --large-kernel $(TEST_KERNEL_LARGE) \
+	    --loader $(TEST_LOADER) --efi-kernel $(EFI_KERNEL) --efi-large-kernel $(EFI_KERNEL_LARGE) \
+	    --graphics-kernel $(EFI_GRAPHICS_KERNEL) --tpm-pci-probe $(EFI_TPM_PCI_PROBE) \
+	    --sources-probe $(EFI_SOURCES_PROBE) $(TESTS)
 
 run-qemu: $(IMAGE)
 	@$(PYTHON) scripts/qemu-boot $(IMAGE)

@@ -4,13 +4,10 @@
 // 1 otherwise. Mode, masks and the other registers are judged by the host.
 #include "boot_info.h"
 #include "cpu_registers.h"
-#include "crc32.h"
-#include "entry_state.h"
+#include "entry_report.h"
+#include "image_check.h"
 #include "report.h"
 #include "semihosting.h"
-
-extern "C" const uint8_t _start[];
-extern "C" const uint32_t kernel_image_size;
 
 namespace {
 
@@ -35,22 +32,6 @@ bool has_vmsa()
     return has_cpuid_scheme() && (read_id_mmfr0() & 0xf) >= 3;
 }
 
-// CRC-32 over the image without its last word, which holds the expected value.
-bool image_is_intact()
-{
-    const uint32_t size = kernel_image_size;
-    report_hex("image_size", size);
-    if (size < 8 || size % 4) {
-        report_text("image_crc", "no size recorded");
-        return false;
-    }
-    const uint32_t expected = *reinterpret_cast<const uint32_t *>(_start + size - 4);
-    const uint32_t actual = crc32(_start, size - 4);
-    report_hex("image_crc", actual);
-    report_hex("image_crc_expected", expected);
-    return actual == expected;
-}
-
 bool boot_info_reported(uint32_t r2)
 {
     if (is_device_tree(r2))
@@ -68,12 +49,7 @@ void kernel_main(const entry_state *state)
     const bool timer = has_generic_timer();
     const uint64_t ticks = timer ? read_cntpct() : 0;
 
-    semihost_write0("orvex-test-kernel: entered\n");
-    report_hex("entry", state->entry);
-    report_hex("r0", state->r0);
-    report_hex("r1", state->r1);
-    report_hex("r2", state->r2);
-    report_hex("cpsr", state->cpsr);
+    report_entry(state);
     report_hex("midr", read_midr());
 
     const uint32_t sctlr = read_sctlr();

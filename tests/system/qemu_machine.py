@@ -1,19 +1,24 @@
 """Runs qemu-system-arm for one system test: the virt machine with a
 Cortex-A15, semihosting on (its console goes to a file, unbuffered), no
 network, display or audio, in a working directory of its own so that the
-files the test kernel writes stay apart."""
+files the test kernel writes stay apart; with UEFI firmware (AAVMF32) in
+pflash when the test boots through the firmware."""
 import os
+import shutil
 import struct
 import subprocess
 import time
 
 QEMU = "qemu-system-arm"
-CONSOLE = "console.log"
+CONSOLE = "console.log"                 # the semihosting console
+SERIAL = "serial.log"                   # the firmware console, the EFI stub's messages
 FILL_PATTERN = 0xE7F000F0               # as tests/loader/loader.S fills
+FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
+FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
 
 
-def machine_args(memory="256M", machine_options="", icount=False):
-    args = ["-M", "virt,dtb-randomness=off" + machine_options, "-cpu", "cortex-a15",
+def machine_args(memory="256M", machine_options="", icount=False, cpu="cortex-a15"):
+    args = ["-M", "virt,dtb-randomness=off" + machine_options, "-cpu", cpu,
             "-m", memory, "-nic", "none", "-display", "none", "-monitor", "none",
             "-serial", "none", "-no-reboot",
             "-chardev", f"file,id=semihost,path={CONSOLE}",
@@ -21,6 +26,17 @@ def machine_args(memory="256M", machine_options="", icount=False):
     if icount:
         args += ["-icount", "shift=0,sleep=off"]    # one instruction per ns
     return args
+
+
+def firmware_args(workdir, memory="512M", machine_options="", cpu="cortex-a15"):
+    """machine_args with the firmware's console in SERIAL, its code read-only
+    in the first flash and a fresh copy of its variable store in the second."""
+    vars_copy = os.path.join(workdir, "vars.fd")
+    shutil.copyfile(FIRMWARE_VARS, vars_copy)
+    args = machine_args(memory, machine_options, cpu=cpu)
+    args[args.index("-serial") + 1] = f"file:{SERIAL}"
+    return args + ["-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
+                   "-drive", f"if=pflash,format=raw,file={vars_copy}"]
 
 
 def place(path, address):

@@ -1,10 +1,19 @@
 #!/usr/bin/python3
-"""Runs the QEMU system tests in parallel, each with its own build and
-working directory under BUILD/system and with bounded QEMU time; prints one
-PASS or FAIL line per test and then "N passed, N failed".
+"""Runs the QEMU system tests of every group in parallel, each test with its
+own working directory and bounded QEMU time; prints one PASS or FAIL line
+per test and then "N passed, N failed".
+
+The groups: the bootloader road and the HYP roads (each test builds its
+own image around the test kernel), the EFI stub under UEFI firmware (each
+test its own image around the EFI test kernel), and the graphics output,
+the TPM log and PCI bus-master disable, and the boot sources under UEFI
+firmware (each group one image around its own kernel, built by its first
+test).
 
 usage: run_system_tests.py --build DIR --small-kernel F --large-kernel F
-                           --loader F [--jobs N] [TEST ...]
+           --loader F --efi-kernel F --efi-large-kernel F --graphics-kernel F
+           --tpm-pci-probe F --sources-probe F [--jobs N] [TEST ...]
+Without TEST names every test runs but those that run only when named.
 """
 import argparse
 import concurrent.futures
@@ -12,23 +21,46 @@ import os
 import sys
 import time
 
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "hyp"))
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path[:0] = [os.path.join(HERE, group)
+                for group in ("hyp", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources")]
 
+import cases_boot_sources  # noqa: E402
 import cases_corrupt_payload  # noqa: E402
+import cases_graphics  # noqa: E402
 import cases_hyp  # noqa: E402
 import cases_qemu_kernel  # noqa: E402
 import cases_test_loader  # noqa: E402
-from system_case import Context  # noqa: E402
+import cases_tpm_pci  # noqa: E402
+import efi_cases  # noqa: E402
+import firmware_machine  # noqa: E402
+import firmware_probe  # noqa: E402
+from system_case import Context, Once  # noqa: E402
 
-ALL_TESTS = (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
-             + cases_hyp.TESTS)
+
+def groups(o):
+    """(tests, tests run only when named, the context their tests get) of
+    every group; a context that builds an image is made on first use."""
+    bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader,
+                         os.path.join(HERE, "fixtures"))
+    efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel)
+    graphics = Once(lambda: firmware_machine.Context(o.build, o.graphics_kernel))
+    tpm_pci = Once(lambda: firmware_probe.Context(o.build, o.tpm_pci_probe, "efi-tpm-pci"))
+    sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
+    return [
+        (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
+         + cases_hyp.TESTS, [], lambda: bootloader),
+        (efi_cases.TESTS, efi_cases.NAMED_ONLY, lambda: efi),
+        (cases_graphics.TESTS, [], graphics.get),
+        (cases_tpm_pci.TESTS, [], tpm_pci.get),
+        (cases_boot_sources.TESTS, [], sources.get),
+    ]
 
 
-def run_one(ctx, name, test):
+def run_one(context, name, test):
     started = time.monotonic()
     try:
-        outcome = test(ctx)
-        faults, note = outcome.faults, outcome.note
+        faults, note = test(context())
     except Exception as error:      # a failed build or QEMU start fails the test
         faults, note = [f"{type(error).__name__}: {error}"], ""
     return name, faults, note, time.monotonic() - started
@@ -36,25 +68,26 @@ def run_one(ctx, name, test):
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--small-kernel", required=True)
-    parser.add_argument("--large-kernel", required=True)
-    parser.add_argument("--loader", required=True)
-    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    for kind in ("build", "small-kernel", "large-kernel", "loader", "efi-kernel",
+                 "efi-large-kernel", "graphics-kernel", "tpm-pci-probe", "sources-probe"):
+        parser.add_argument(f"--{kind}", required=True, type=os.path.abspath)
+    parser.add_argument("--jobs", type=int, default=2 * (os.cpu_count() or 1))
     parser.add_argument("tests", nargs="*")
     options = parser.parse_args()
 
-    ctx = Context(os.path.abspath(options.build), os.path.abspath(options.small_kernel),
-                  os.path.abspath(options.large_kernel), os.path.abspath(options.loader),
-                  os.path.join(os.path.dirname(os.path.abspath(__file__)), "fixtures"))
-    selected = [(n, t) for n, t in ALL_TESTS if not options.tests or n in options.tests]
-    unknown = set(options.tests) - {n for n, _ in ALL_TESTS}
+    every = [(name, test, context, named_only)
+             for tests, named_only_tests, context in groups(options)
+             for named_only, group_tests in ((False, tests), (True, named_only_tests))
+             for name, test in group_tests]
+    unknown = set(options.tests) - {name for name, _, _, _ in every}
     if unknown:
         sys.exit(f"unknown tests: {', '.join(sorted(unknown))}")
+    selected = [(name, test, context) for name, test, context, named_only in every
+                if (name in options.tests if options.tests else not named_only)]
 
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:
-        futures = [pool.submit(run_one, ctx, name, test) for name, test in selected]
+        futures = [pool.submit(run_one, context, name, test) for name, test, context in selected]
         for future in concurrent.futures.as_completed(futures):
             name, faults, note, seconds = future.result()
             if faults:

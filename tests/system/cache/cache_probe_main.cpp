@@ -5,13 +5,10 @@
 // "page_table.bin", and exits QEMU with status 0 when the hand-over was
 // sound (r0 = 0, MMU or protection unit and data cache off, image intact).
 #include "cpu_registers.h"
-#include "crc32.h"
 #include "entry_state.h"
+#include "image_check.h"
 #include "report.h"
 #include "semihosting.h"
-
-extern "C" const uint8_t _start[];
-extern "C" const uint32_t kernel_image_size;
 
 extern "C" {
 uint32_t read_mpu_region7();
@@ -30,17 +27,6 @@ constexpr uint32_t kTableSize = 0x4000;
 bool has_protection_unit(uint32_t midr)
 {
     return (midr & 0xff00ff00) == 0x41009400;
-}
-
-bool image_is_intact()
-{
-    const uint32_t size = kernel_image_size;
-    if (size < 8 || size % 4)
-        return false;
-    const uint32_t expected = *reinterpret_cast<const uint32_t *>(_start + size - 4);
-    const uint32_t actual = crc32(_start, size - 4);
-    report_hex("image_crc", actual);
-    return actual == expected;
 }
 
 }  // namespace

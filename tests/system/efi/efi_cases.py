@@ -10,7 +10,6 @@ which the runtime regions carry the virtual addresses of the stub's scheme
 find the CPU-state record and the empty memory-reservation list."""
 import collections
 import os
-import shutil
 import struct
 
 import fdt_reader
@@ -18,16 +17,15 @@ import images
 import kernel_report
 import qemu_machine
 import uefi_tables
+from system_case import Outcome, fresh_directory
 
-FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
-FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
-SERIAL = "serial.log"
 TIMEOUT = 60
 MODES = {0x13: "SVC", 0x1A: "HYP"}
 BOOTING = "EFI stub: Booting Orvex Kernel..."
 FROM_TABLE = "EFI stub: Using DTB from configuration table"
 EXITING = "EFI stub: Exiting boot services..."
 
+Context = collections.namedtuple("Context", "build kernel large_kernel")
 Case = collections.namedtuple("Case", "name cpu machine kernel options quiet vamap default")
 CASES = [
     Case("efi-cortex-a15", "cortex-a15", "", "kernel", "console=ttyAMA0 root=/dev/vda rw",
@@ -42,16 +40,6 @@ CASES = [
     Case("efi-virtualization", "cortex-a15", ",virtualization=on", "kernel", "root=/dev/vda",
          False, True, False),
 ]
-
-
-def firmware_args(work, case):
-    vars_copy = os.path.join(work, "vars.fd")
-    shutil.copyfile(FIRMWARE_VARS, vars_copy)
-    args = qemu_machine.machine_args(memory="512M", machine_options=case.machine)
-    args[args.index("-cpu") + 1] = case.cpu
-    args[args.index("-serial") + 1] = f"file:{SERIAL}"
-    return args + ["-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
-                   "-drive", f"if=pflash,format=raw,file={vars_copy}"]
 
 
 def read(work, name):
@@ -121,23 +109,22 @@ def table_faults(work, report):
 
 def run(ctx, case):
     base = os.path.join(ctx.build, "efi-system", case.name)
-    work = os.path.join(base, "run")
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
+    work = fresh_directory(os.path.join(base, "run"))
     image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel))
-    booted = qemu_machine.run(firmware_args(work, case) + [
-        "-kernel", image.path, "-append", case.options], work, TIMEOUT)
-    serial = qemu_machine.read_text(os.path.join(work, SERIAL))
+    args = qemu_machine.firmware_args(work, machine_options=case.machine, cpu=case.cpu)
+    booted = qemu_machine.run(args + ["-kernel", image.path, "-append", case.options],
+                              work, TIMEOUT)
+    serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
     faults = console_faults(serial, case)
     report = kernel_report.parse(booted.console)
     if report is None:
-        return faults + [f"the kernel was never entered ({booted.describe()}); "
-                         f"firmware console: {serial[-400:]!r}"], ""
+        return Outcome(faults + [f"the kernel was never entered ({booted.describe()}); "
+                                 f"firmware console: {serial[-400:]!r}"])
     for key, wanted in (("r0", 0), ("r1", 0xFFFFFFFF)):
         if report.get(key) != wanted:
             faults.append(f"{key} = {report.get(key)!r}")
     if report.get("verdict") != "sound" or booted.status != 0:
-        return faults + [f"kernel verdict {report.get('verdict')!r}, {booted.describe()}"], ""
+        return Outcome(faults + [f"kernel verdict {report.get('verdict')!r}, {booted.describe()}"])
     tree = read(work, kernel_report.TREE_FILE)
     if report.get("r2") is None or report.get("dtb_size") != len(tree):
         faults.append("the tree at r2 was not reported whole")
@@ -146,7 +133,13 @@ def run(ctx, case):
     faults += more + memory_map_faults(memory_map, case, report["entry"]) + table_faults(work, report)
     stub_mode = serial.split("EFI stub: Entering in ", 1)[-1].split(" ", 1)[0]
     kernel_mode = MODES.get(report["cpsr"] & 0x1F, hex(report["cpsr"] & 0x1F))
-    return faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode"
+    return Outcome(faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode")
 
 
-TESTS = [(case.name, lambda ctx, case=case: run(ctx, case), case.default) for case in CASES]
+def tests(default):
+    return [(case.name, lambda ctx, case=case: run(ctx, case))
+            for case in CASES if case.default == default]
+
+
+TESTS = tests(default=True)
+NAMED_ONLY = tests(default=False)   # run only when named

@@ -10,9 +10,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from qemu_machine import FIRMWARE_CODE, FIRMWARE_VARS, QEMU  # noqa: E402
+
 TIMEOUT = 60
-FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
-FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
 
 
 def main():
@@ -22,7 +23,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="orvex-efi-boot-") as work:
         variables = os.path.join(work, "vars.fd")
         shutil.copyfile(FIRMWARE_VARS, variables)
-        args = ["qemu-system-arm", "-M", "virt", "-cpu", "cortex-a15", "-m", "512M",
+        args = [QEMU, "-M", "virt", "-cpu", "cortex-a15", "-m", "512M",
                 "-nic", "none", "-display", "none", "-monitor", "none", "-no-reboot",
                 "-chardev", "stdio,mux=on,id=console", "-serial", "chardev:console",
                 "-semihosting-config", "enable=on,target=native,chardev=console",

@@ -2,17 +2,28 @@
 with or without a ramfb display, and takes the screen through QEMU's
 monitor once the graphics test kernel says "done"."""
 import os
-import shutil
 import subprocess
 import time
 
-QEMU = "qemu-system-arm"
-FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
-FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
-CONSOLE = "console.log"         # the test kernel's semihosting output
-SERIAL = "serial.log"           # the firmware console, the EFI stub's messages
+import images
+from qemu_machine import CONSOLE, QEMU, SERIAL, firmware_args
+from system_case import fresh_directory
+
 SCREEN = "screen.ppm"
 DONE = "orvex-fb-kernel: done\n"
+
+
+class Context:
+    """The image around the graphics test kernel, built once, and one
+    working directory per boot."""
+
+    def __init__(self, build, kernel):
+        base = os.path.join(build, "system", "efi_graphics")
+        self.image = images.build_image(build, os.path.join(base, "image"), kernel).path
+        self.runs = os.path.join(base, "runs")
+
+    def boot(self, name, **options):
+        return boot(fresh_directory(os.path.join(self.runs, name)), self.image, **options)
 
 
 class Boot:
@@ -77,16 +88,8 @@ def boot(workdir, image, append=None, ramfb=True, timeout=60, watch=(), take_scr
     """Boots image until the test kernel is done (then takes the screen when
     asked and there is a display), until QEMU ends, or until timeout.
     watch: texts of the serial console whose first appearance is timed."""
-    vars_copy = os.path.join(workdir, "vars.fd")
-    shutil.copyfile(FIRMWARE_VARS, vars_copy)
-    args = ["-M", "virt,dtb-randomness=off", "-cpu", "cortex-a15", "-m", "256M",
-            "-nic", "none", "-display", "none", "-monitor", "stdio",
-            "-serial", f"file:{SERIAL}", "-no-reboot",
-            "-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
-            "-drive", f"if=pflash,format=raw,file={vars_copy}",
-            "-chardev", f"file,id=semihost,path={CONSOLE}",
-            "-semihosting-config", "enable=on,target=native,chardev=semihost",
-            "-kernel", image]
+    args = firmware_args(workdir, memory="256M") + ["-kernel", image]
+    args[args.index("-monitor") + 1] = "stdio"      # the screen is taken through it
     if append is not None:
         args += ["-append", append]
     if ramfb:

@@ -6,11 +6,11 @@
 // The pattern: eight vertical bars in the upper half (black, red, green,
 // blue, yellow, cyan, magenta, white from the left), the same bars in
 // reverse order in the lower half.
-#include "../../kernel/entry_state.h"
-#include "../../kernel/report.h"
-#include "../../kernel/semihosting.h"
-#include "firmware_tables.h"
 #include "framebuffer_record.h"
+#include "tests/kernel/entry_state.h"
+#include "tests/kernel/report.h"
+#include "tests/kernel/semihosting.h"
+#include "tests/system/firmware_kernel/firmware_tables.h"
 
 namespace {
 

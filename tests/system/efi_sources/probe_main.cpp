@@ -7,17 +7,16 @@
 // otherwise. The tests boot with "efi=novamap", so the firmware's pointers
 // stay physical addresses.
 #include "tests/kernel/crc32.h"
-#include "tests/kernel/entry_state.h"
+#include "tests/kernel/entry_report.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
-#include "tests/system/efi_tpm_pci/tree_lookup.h"
+#include "tests/system/firmware_kernel/firmware_tables.h"
+#include "tests/system/firmware_kernel/tree_lookup.h"
 
 namespace {
 
-// 1ce1e5bc-7ceb-42f2-81e5-8aadf180f57b in memory order.
-constexpr uint8_t kRngSeedTable[16] = {0xbc, 0xe5, 0xe1, 0x1c, 0xeb, 0x7c, 0xf2, 0x42,
-                                       0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b};
-constexpr uint32_t kConfigTableCount = 64, kConfigTableArray = 68, kConfigEntrySize = 20;
+constexpr EFI_GUID kRngSeedTable = {
+    0x1ce1e5bc, 0x7ceb, 0x42f2, {0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b}};
 constexpr uint32_t kLargestSeed = 544;
 constexpr uint32_t kLargestTree = 1u << 20;
 
@@ -36,31 +35,15 @@ const uint8_t *at(uint32_t address)
     return reinterpret_cast<const uint8_t *>(address);
 }
 
-const uint8_t *config_table(uint32_t system_table, const uint8_t *guid)
-{
-    const uint32_t count = le32(at(system_table + kConfigTableCount));
-    const uint32_t array = le32(at(system_table + kConfigTableArray));
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *entry = at(array + i * kConfigEntrySize);
-        bool equal = true;
-        for (uint32_t b = 0; b < 16; b++)
-            equal = equal && entry[b] == guid[b];
-        if (equal)
-            return at(le32(entry + 16));
-    }
-    return nullptr;
-}
-
 bool report_seed(const void *tree)
 {
-    tree_property system_table;
-    if (!property_of_node(tree, "chosen", "orvex,uefi-system-table", &system_table) ||
-        system_table.length != 8) {
+    boot_tables tables;
+    if (!read_boot_tables(reinterpret_cast<uint32_t>(tree), &tables) ||
+        tables.system_table == 0) {
         report_text("system_table", "none");
         return false;
     }
-    const uint8_t *seed =
-        config_table(static_cast<uint32_t>(tree_cells(system_table.value, 2)), kRngSeedTable);
+    const uint8_t *seed = at(find_configuration_table(tables, kRngSeedTable));
     if (seed == nullptr) {
         report_text("rng_seed", "none");
         return true;
@@ -116,8 +99,7 @@ bool report_tree(const uint8_t *tree)
 
 void kernel_main(const entry_state *state)
 {
-    semihost_write0("orvex-test-kernel: entered\n");
-    report_hex("r2", state->r2);
+    report_entry(state);
     const uint8_t *tree = at(state->r2);
     bool sound = report_tree(tree);
     sound = report_seed(tree) && sound;

@@ -6,25 +6,19 @@
 //   the ECAM configuration space that the device tree describes, and of
 //   the functions on each bridge's secondary bus.
 // It exits QEMU with status 0 once everything is reported, 1 otherwise.
-#include "tests/kernel/entry_state.h"
+#include "tests/kernel/entry_report.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
-#include "tests/system/efi_tpm_pci/tree_lookup.h"
+#include "tests/system/firmware_kernel/firmware_tables.h"
+#include "tests/system/firmware_kernel/tree_lookup.h"
 
 namespace {
 
-struct Guid {
-    uint8_t bytes[16];
-};
+constexpr EFI_GUID kTpmLogTable = {
+    0xb7799cb0, 0xeca2, 0x4943, {0x96, 0x67, 0x1f, 0xae, 0x07, 0xb7, 0x47, 0xfa}};
+constexpr EFI_GUID kFinalEventsTable = {
+    0x1e2ed096, 0x30e2, 0x4254, {0xbd, 0x89, 0x86, 0x3b, 0xbe, 0xf8, 0x23, 0x25}};
 
-// b7799cb0-eca2-4943-9667-1fae07b747fa and
-// 1e2ed096-30e2-4254-bd89-863bbef82325, in memory order.
-constexpr Guid kTpmLogTable = {{0xb0, 0x9c, 0x79, 0xb7, 0xa2, 0xec, 0x43, 0x49, 0x96, 0x67, 0x1f,
-                                0xae, 0x07, 0xb7, 0x47, 0xfa}};
-constexpr Guid kFinalEventsTable = {{0x96, 0xd0, 0x2e, 0x1e, 0xe2, 0x30, 0x54, 0x42, 0xbd, 0x89,
-                                     0x86, 0x3b, 0xbe, 0xf8, 0x23, 0x25}};
-
-constexpr uint32_t kConfigTableCount = 64, kConfigTableArray = 68, kConfigEntrySize = 20;
 constexpr uint32_t kLargestDump = 1u << 20;
 
 uint32_t le32(const uint8_t *p)
@@ -35,26 +29,6 @@ uint32_t le32(const uint8_t *p)
 uint16_t le16(const uint8_t *p)
 {
     return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-const uint8_t *at(uint32_t address)
-{
-    return reinterpret_cast<const uint8_t *>(address);
-}
-
-const uint8_t *config_table(uint32_t system_table, const Guid &guid)
-{
-    const uint32_t count = le32(at(system_table + kConfigTableCount));
-    const uint32_t array = le32(at(system_table + kConfigTableArray));
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *entry = at(array + i * kConfigEntrySize);
-        bool equal = true;
-        for (uint32_t b = 0; b < 16; b++)
-            equal = equal && entry[b] == guid.bytes[b];
-        if (equal)
-            return at(le32(entry + 16));
-    }
-    return nullptr;
 }
 
 // Length of the TCG_PCR_EVENT2 at event, its digests sized by the Spec ID
@@ -89,10 +63,15 @@ bool dump(const char *key, const char *file, const uint8_t *data, uint32_t size)
     return true;
 }
 
-bool report_tpm_tables(uint32_t system_table)
+const uint8_t *table_of(const boot_tables &tables, const EFI_GUID &guid)
 {
-    const uint8_t *log_table = config_table(system_table, kTpmLogTable);
-    const uint8_t *final_table = config_table(system_table, kFinalEventsTable);
+    return reinterpret_cast<const uint8_t *>(find_configuration_table(tables, guid));
+}
+
+bool report_tpm_tables(const boot_tables &tables)
+{
+    const uint8_t *log_table = table_of(tables, kTpmLogTable);
+    const uint8_t *final_table = table_of(tables, kFinalEventsTable);
     bool sound = true;
     if (log_table == nullptr)
         report_text("tpm_log_table", "none");
@@ -177,17 +156,14 @@ bool report_pci_bridges(const void *tree)
 
 void kernel_main(const entry_state *state)
 {
-    semihost_write0("orvex-test-kernel: entered\n");
-    report_hex("r2", state->r2);
+    report_entry(state);
     const void *tree = reinterpret_cast<const void *>(state->r2);
 
     bool sound = false;
-    tree_property system_table;
-    if (property_of_node(tree, "chosen", "orvex,uefi-system-table", &system_table) &&
-        system_table.length == 8) {
-        const uint32_t address = static_cast<uint32_t>(tree_cells(system_table.value, 2));
-        report_hex("system_table", address);
-        sound = report_tpm_tables(address);
+    boot_tables tables;
+    if (read_boot_tables(state->r2, &tables) && tables.system_table != 0) {
+        report_hex("system_table", tables.system_table);
+        sound = report_tpm_tables(tables);
     } else {
         report_text("system_table", "none");
     }

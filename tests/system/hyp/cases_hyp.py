@@ -12,10 +12,7 @@ supervisor mode with the MMU off and in HYP mode with the HYP MMU off, the
 HYP-MMU loader in HYP mode with a HYP identity map and the caches on. The
 kernel must start in the mode it was entered in, at the destination, with
 r1 = 0xffffffff, r2 = the tree and, in HYP mode, HVBAR on the image's
-hyp_handoff_vectors and the HYP MMU and data cache off.
-
-Run alone: cases_hyp.py BUILD SMALL_KERNEL LARGE_KERNEL LOADER CASE
-"""
+hyp_handoff_vectors and the HYP MMU and data cache off."""
 import collections
 import os
 import struct

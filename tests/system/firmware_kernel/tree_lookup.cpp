@@ -1,7 +1,7 @@
 // Walks the structure block of a flattened device tree: a node's
 // properties come before its subnodes, so each node is judged when its
 // first subnode or its end is reached.
-#include "tests/system/efi_tpm_pci/tree_lookup.h"
+#include "tests/system/firmware_kernel/tree_lookup.h"
 
 namespace {
 

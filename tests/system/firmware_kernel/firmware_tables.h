@@ -1,8 +1,8 @@
-// How the graphics test kernel reaches the firmware's tables after the
-// boot image has handed over: the system table's address and the final
-// memory map come from "/chosen" of the device tree, and addresses that
-// the firmware converted to virtual ones are turned back into physical
-// ones through that map (the kernel runs with the MMU off).
+// How the kernels booted under UEFI firmware reach the firmware's tables
+// after the boot image has handed over: the system table's address and the
+// final memory map come from "/chosen" of the device tree, and addresses
+// that the firmware converted to virtual ones are turned back into
+// physical ones through that map (the kernels run with the MMU off).
 #pragma once
 
 #include <stdint.h>
@@ -11,7 +11,7 @@
 
 struct boot_tables {
     uint32_t system_table;  // physical address, 0 when "/chosen" has none
-    uint32_t mmap_start;
+    uint32_t mmap_start;    // 0 when "/chosen" has no memory map
     uint32_t mmap_size;
     uint32_t mmap_desc_size;
 };

@@ -1,9 +1,7 @@
-#!/usr/bin/python3
 """The TPM event log and the PCI bus-master disable under UEFI firmware
 (AAVMF32): the firmware starts the image around the probe kernel, which
 reports what it finds. Every test runs in its own directory; a test with a
-TPM starts its own swtpm and stops it by its process id. Prints one PASS or
-FAIL line per test and then "N passed, N failed".
+TPM starts its own swtpm and stops it by its process id.
 
 - efi-tpm-log: with a TPM 2.0 the kernel finds the log table: version 2,
   a first entry that is the Spec ID event, entries that walk exactly to
@@ -13,48 +11,23 @@ FAIL line per test and then "N passed, N failed".
 - efi-pci-bridge: a bridge with a device behind it; without
   "disable_early_pci_dma" the bridge masters the bus, with it the bridge's
   command word is the same with Bus Master Enable clear.
-
-usage: run_tpm_pci_tests.py --build DIR --kernel PROBE [TEST ...]
 """
-import argparse
-import concurrent.futures
 import os
 import shutil
 import signal
 import subprocess
-import sys
 import tempfile
 import time
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, os.path.dirname(HERE))
-import images  # noqa: E402
-import kernel_report  # noqa: E402
-import qemu_machine  # noqa: E402
-import tcg_log  # noqa: E402
+import tcg_log
+from firmware_probe import boot_image
 
-FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
-FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
-SERIAL = "serial.log"
-TIMEOUT = 60
 SWTPM_START_SECONDS = 10
-# The probe reads the configuration space through the tree's ECAM window,
-# which must lie below 4 GiB. Without a virtual map the configuration-table
-# pointers stay physical addresses.
-MACHINE = ",highmem=off"
+# Without a virtual map the configuration-table pointers stay physical
+# addresses.
 OPTIONS = "efi=novamap"
 BRIDGE = ["-device", "pci-bridge,chassis_nr=1,id=br1", "-device", "virtio-rng-pci,bus=br1,addr=1"]
 BUS_MASTER = 0x4
-ERROR_MARK = "EFI stub: ERROR"
-
-
-def firmware_args(work):
-    vars_copy = os.path.join(work, "vars.fd")
-    shutil.copyfile(FIRMWARE_VARS, vars_copy)
-    args = qemu_machine.machine_args(memory="512M", machine_options=MACHINE)
-    args[args.index("-serial") + 1] = f"file:{SERIAL}"
-    return args + ["-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
-                   "-drive", f"if=pflash,format=raw,file={vars_copy}"]
 
 
 class Swtpm:
@@ -91,40 +64,9 @@ class Swtpm:
         shutil.rmtree(self.directory, ignore_errors=True)
 
 
-class Boot:
-    def __init__(self, work, report, serial, run):
-        self.work, self.report, self.serial, self.run = work, report, serial, run
-
-    def read(self, name):
-        with open(os.path.join(self.work, name), "rb") as f:
-            return f.read()
-
-
-def boot(ctx, name, extra_args, options):
-    """(Boot, faults) of one firmware boot of the probe image."""
-    work = os.path.join(ctx.base, name)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    run = qemu_machine.run(firmware_args(work) + extra_args +
-                           ["-kernel", ctx.image.path, "-append", options], work, TIMEOUT)
-    serial = qemu_machine.read_text(os.path.join(work, SERIAL))
-    report = kernel_report.parse(run.console)
-    result = Boot(work, report, serial, run)
-    if report is None:
-        return result, [f"the probe kernel was never entered ({run.describe()}); "
-                        f"firmware console: {serial[-400:]!r}"]
-    faults = []
-    if report.get("verdict") != "sound" or run.status != 0:
-        faults.append(f"probe verdict {report.get('verdict')!r}, {run.describe()}")
-    if ERROR_MARK in serial:
-        faults.append("error on the firmware console: " +
-                      serial[serial.index(ERROR_MARK):].splitlines()[0])
-    return result, faults
-
-
 def tpm_log(ctx):
     with Swtpm() as tpm:
-        result, faults = boot(ctx, "efi-tpm-log", tpm.qemu_args(), OPTIONS)
+        result, faults = boot_image(ctx, "efi-tpm-log", tpm.qemu_args(), OPTIONS)
     if faults:
         return faults, ""
     if result.report.get("tpm-log-table.bin") != "written":
@@ -158,7 +100,7 @@ def tpm_log(ctx):
 
 
 def tpm_absent(ctx):
-    result, faults = boot(ctx, "efi-tpm-absent", [], OPTIONS)
+    result, faults = boot_image(ctx, "efi-tpm-absent", [], OPTIONS)
     if faults:
         return faults, ""
     if result.report.get("tpm_log_table") != "none":
@@ -176,8 +118,8 @@ def bridge_command(result):
 
 
 def pci_bridge(ctx):
-    default, faults = boot(ctx, "efi-pci-default", BRIDGE, OPTIONS)
-    disabled, more = boot(ctx, "efi-pci-disable-dma", BRIDGE, OPTIONS + ",disable_early_pci_dma")
+    default, faults = boot_image(ctx, "efi-pci-default", BRIDGE, OPTIONS)
+    disabled, more = boot_image(ctx, "efi-pci-disable-dma", BRIDGE, OPTIONS + ",disable_early_pci_dma")
     faults += more
     if faults:
         return faults, ""
@@ -196,51 +138,3 @@ def pci_bridge(ctx):
 
 
 TESTS = [("efi-tpm-log", tpm_log), ("efi-tpm-absent", tpm_absent), ("efi-pci-bridge", pci_bridge)]
-
-
-class Context:
-    def __init__(self, build, kernel):
-        self.base = os.path.join(build, "efi-tpm-pci")
-        self.image = images.build_image(build, os.path.join(self.base, "image"), kernel)
-
-
-def run_one(ctx, name, test):
-    started = time.monotonic()
-    try:
-        faults, note = test(ctx)
-    except Exception as error:      # a failed start fails the test
-        faults, note = [f"{type(error).__name__}: {error}"], ""
-    return name, faults, note, time.monotonic() - started
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--kernel", required=True)
-    parser.add_argument("tests", nargs="*")
-    options = parser.parse_args()
-    unknown = set(options.tests) - {n for n, _ in TESTS}
-    if unknown:
-        sys.exit(f"unknown tests: {', '.join(sorted(unknown))}")
-    selected = [(n, t) for n, t in TESTS if not options.tests or n in options.tests]
-    ctx = Context(os.path.abspath(options.build), os.path.abspath(options.kernel))
-
-    passed = failed = 0
-    with concurrent.futures.ThreadPoolExecutor(len(selected)) as pool:
-        futures = [pool.submit(run_one, ctx, name, test) for name, test in selected]
-        for future in concurrent.futures.as_completed(futures):
-            name, faults, note, seconds = future.result()
-            if faults:
-                failed += 1
-                print(f"FAIL {name} ({seconds:.1f} s)")
-                for fault in faults:
-                    print(f"     {fault}")
-            else:
-                passed += 1
-                print(f"PASS {name} ({seconds:.1f} s){': ' + note if note else ''}")
-            sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
-sys.exit(main())

@@ -1,9 +1,7 @@
-#!/usr/bin/python3
 """The random seed, the "dtb=" files and the initial RAM disk under UEFI
 firmware (AAVMF32): the firmware starts the image around the probe kernel,
 which reports the seed table, the tree it was given and the initrd's
 CRC-32. Every test runs in its own directory with bounded QEMU time.
-Prints one PASS or FAIL line per test and then "N passed, N failed".
 
 - efi-rng-seed: with virtio-rng-pci the firmware has an RNG protocol: the
   seed table holds 32 bytes, and two boots get different seeds.
@@ -18,35 +16,21 @@ Prints one PASS or FAIL line per test and then "N passed, N failed".
 - efi-initrd: -initrd is offered through Load File 2 on the initrd media
   path: the two initrd properties of "/chosen" bound the file's bytes.
 - efi-noinitrd: with "noinitrd" the tree gets no initrd properties.
-
-usage: run_efi_sources_tests.py --build DIR --kernel PROBE [TEST ...]
 """
-import argparse
-import concurrent.futures
 import os
-import shutil
 import subprocess
-import sys
-import time
 import zlib
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path[:0] = [os.path.dirname(HERE), os.path.join(os.path.dirname(HERE), "efi")]
-import fdt_reader  # noqa: E402
-import images  # noqa: E402
-import kernel_report  # noqa: E402
-import qemu_machine  # noqa: E402
+import fdt_reader
+from firmware_probe import boot, boot_image
+from system_case import fresh_directory
 
-FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
-FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
-SERIAL = "serial.log"
-TIMEOUT = 60
+HERE = os.path.dirname(os.path.abspath(__file__))
 # The shell's 5-second countdown comes on top of a normal boot.
 SHELL_TIMEOUT = 120
 # Without a virtual map the configuration-table pointers stay physical.
 OPTIONS = "efi=novamap console=ttyAMA0"
 RNG = ["-device", "virtio-rng-pci"]
-ERROR_MARK = "EFI stub: ERROR"
 SEED_SIZE = 32
 INITRD_SIZE = 300000
 LOADED_INITRD = "EFI stub: Loaded initrd from ORVEX_EFI_INITRD_MEDIA_GUID device path"
@@ -54,61 +38,10 @@ FROM_FILES = "EFI stub: Using DTB from command line"
 MARKER = b"from the boot volume\0"
 
 
-def firmware_args(work):
-    vars_copy = os.path.join(work, "vars.fd")
-    shutil.copyfile(FIRMWARE_VARS, vars_copy)
-    args = qemu_machine.machine_args(memory="512M", machine_options=",highmem=off")
-    args[args.index("-serial") + 1] = f"file:{SERIAL}"
-    return args + ["-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
-                   "-drive", f"if=pflash,format=raw,file={vars_copy}"]
-
-
-class Boot:
-    def __init__(self, work, report, serial):
-        self.work, self.report, self.serial = work, report, serial
-
-    def read(self, name):
-        with open(os.path.join(self.work, name), "rb") as f:
-            return f.read()
-
-    def chosen(self):
-        return fdt_reader.node_properties(self.read("tree.dtb"), "/chosen") or {}
-
-
-def fresh_directory(ctx, name):
-    work = os.path.join(ctx.base, name)
-    shutil.rmtree(work, ignore_errors=True)
-    os.makedirs(work)
-    return work
-
-
-def boot(work, extra_args, timeout=TIMEOUT):
-    """(Boot, faults) of one firmware boot of the probe image."""
-    run = qemu_machine.run(firmware_args(work) + extra_args, work, timeout)
-    serial = qemu_machine.read_text(os.path.join(work, SERIAL))
-    report = kernel_report.parse(run.console)
-    result = Boot(work, report, serial)
-    if report is None:
-        return result, [f"the probe kernel was never entered ({run.describe()}); "
-                        f"firmware console: {serial[-400:]!r}"]
-    faults = []
-    if report.get("verdict") != "sound" or run.status != 0:
-        faults.append(f"probe verdict {report.get('verdict')!r}, {run.describe()}")
-    if ERROR_MARK in serial:
-        faults.append("error on the firmware console: " +
-                      serial[serial.index(ERROR_MARK):].splitlines()[0])
-    return result, faults
-
-
-def kernel_boot(ctx, name, extra_args, options=OPTIONS):
-    work = fresh_directory(ctx, name)
-    return boot(work, extra_args + ["-kernel", ctx.image.path, "-append", options])
-
-
 def rng_seed(ctx):
     seeds, faults = [], []
     for run in ("efi-rng-seed-1", "efi-rng-seed-2"):
-        result, more = kernel_boot(ctx, run, RNG)
+        result, more = boot_image(ctx, run, RNG, OPTIONS)
         faults += more
         if more:
             continue
@@ -127,7 +60,7 @@ def rng_seed(ctx):
 
 
 def rng_absent(ctx):
-    result, faults = kernel_boot(ctx, "efi-rng-absent", [])
+    result, faults = boot_image(ctx, "efi-rng-absent", [], OPTIONS)
     if faults:
         return faults, ""
     if result.report.get("rng_seed") != "none":
@@ -159,7 +92,7 @@ def boot_volume(work, image, command_line):
 
 
 def dtb_volume(ctx):
-    work = fresh_directory(ctx, "efi-dtb-volume")
+    work = fresh_directory(os.path.join(ctx.base, "efi-dtb-volume"))
     command_line = "orvex.efi dtb=\\dtbs\\board.dtb " + OPTIONS + " root=/dev/vda"
     fat = boot_volume(work, ctx.image.path, command_line)
     result, faults = boot(work, ["-drive", f"if=none,format=raw,file={fat},id=d0",
@@ -190,7 +123,7 @@ def initrd_bytes(work):
 
 
 def initrd(ctx):
-    work = fresh_directory(ctx, "efi-initrd")
+    work = fresh_directory(os.path.join(ctx.base, "efi-initrd"))
     path, data = initrd_bytes(work)
     result, faults = boot(work, ["-kernel", ctx.image.path, "-initrd", path, "-append", OPTIONS])
     if faults:
@@ -212,7 +145,7 @@ def initrd(ctx):
 
 
 def noinitrd(ctx):
-    work = fresh_directory(ctx, "efi-noinitrd")
+    work = fresh_directory(os.path.join(ctx.base, "efi-noinitrd"))
     path, _ = initrd_bytes(work)
     result, faults = boot(work, ["-kernel", ctx.image.path, "-initrd", path,
                                  "-append", OPTIONS + " noinitrd"])
@@ -227,51 +160,3 @@ def noinitrd(ctx):
 
 TESTS = [("efi-rng-seed", rng_seed), ("efi-rng-absent", rng_absent),
          ("efi-dtb-volume", dtb_volume), ("efi-initrd", initrd), ("efi-noinitrd", noinitrd)]
-
-
-class Context:
-    def __init__(self, build, kernel):
-        self.base = os.path.join(build, "efi-sources")
-        self.image = images.build_image(build, os.path.join(self.base, "image"), kernel)
-
-
-def run_one(ctx, name, test):
-    started = time.monotonic()
-    try:
-        faults, note = test(ctx)
-    except Exception as error:      # a failed build or QEMU start fails the test
-        faults, note = [f"{type(error).__name__}: {error}"], ""
-    return name, faults, note, time.monotonic() - started
-
-
-def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--build", required=True)
-    parser.add_argument("--kernel", required=True)
-    parser.add_argument("tests", nargs="*")
-    options = parser.parse_args()
-    unknown = set(options.tests) - {n for n, _ in TESTS}
-    if unknown:
-        sys.exit(f"unknown tests: {', '.join(sorted(unknown))}")
-    selected = [(n, t) for n, t in TESTS if not options.tests or n in options.tests]
-    ctx = Context(os.path.abspath(options.build), os.path.abspath(options.kernel))
-
-    passed = failed = 0
-    with concurrent.futures.ThreadPoolExecutor(len(selected)) as pool:
-        futures = [pool.submit(run_one, ctx, name, test) for name, test in selected]
-        for future in concurrent.futures.as_completed(futures):
-            name, faults, note, seconds = future.result()
-            if faults:
-                failed += 1
-                print(f"FAIL {name} ({seconds:.1f} s)")
-                for fault in faults:
-                    print(f"     {fault}")
-            else:
-                passed += 1
-                print(f"PASS {name} ({seconds:.1f} s){': ' + note if note else ''}")
-            sys.stdout.flush()
-    print(f"{passed} passed, {failed} failed")
-    return 1 if failed else 0
-
-
-sys.exit(main())

@@ -1,4 +1,4 @@
-// Just enough of a flattened device-tree reader for the probe kernel:
+// Just enough of a flattened device-tree reader for the probe kernels:
 // properties by node name or by a node's compatible string.
 #pragma once
 

@@ -1,0 +1,62 @@
+"""One boot of a probe kernel's image under UEFI firmware, with what the
+probe reported and the files it wrote. The boot fails when the probe was
+never entered, gives no sound verdict, or the EFI stub reports an error."""
+import os
+
+import fdt_reader
+import images
+import kernel_report
+import qemu_machine
+from system_case import fresh_directory
+
+TIMEOUT = 60
+ERROR_MARK = "EFI stub: ERROR"
+# The probes read the configuration space through the tree's ECAM window,
+# which must lie below 4 GiB.
+MACHINE = ",highmem=off"
+
+
+class Context:
+    """A group's probe image, built once under BUILD/group, and the working
+    directories of its boots beside it."""
+
+    def __init__(self, build, kernel, group):
+        self.base = os.path.join(build, group)
+        self.image = images.build_image(build, os.path.join(self.base, "image"), kernel)
+
+
+class Boot:
+    def __init__(self, work, report, serial, run):
+        self.work, self.report, self.serial, self.run = work, report, serial, run
+
+    def read(self, name):
+        with open(os.path.join(self.work, name), "rb") as f:
+            return f.read()
+
+    def chosen(self):
+        return fdt_reader.node_properties(self.read("tree.dtb"), "/chosen") or {}
+
+
+def boot(work, extra_args, timeout=TIMEOUT):
+    """(Boot, faults) of one firmware boot in work with extra_args."""
+    args = qemu_machine.firmware_args(work, machine_options=MACHINE)
+    run = qemu_machine.run(args + extra_args, work, timeout)
+    serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
+    report = kernel_report.parse(run.console)
+    result = Boot(work, report, serial, run)
+    if report is None:
+        return result, [f"the probe kernel was never entered ({run.describe()}); "
+                        f"firmware console: {serial[-400:]!r}"]
+    faults = []
+    if report.get("verdict") != "sound" or run.status != 0:
+        faults.append(f"probe verdict {report.get('verdict')!r}, {run.describe()}")
+    if ERROR_MARK in serial:
+        faults.append("error on the firmware console: " +
+                      serial[serial.index(ERROR_MARK):].splitlines()[0])
+    return result, faults
+
+
+def boot_image(ctx, name, extra_args, options):
+    """boot of the group's image with the load options, in a fresh directory."""
+    work = fresh_directory(os.path.join(ctx.base, name))
+    return boot(work, extra_args + ["-kernel", ctx.image.path, "-append", options])
