@@ -35,6 +35,10 @@ TARGET_CFLAGS := $(TARGET_FLAGS) -std=gnu11
 TARGET_CXXFLAGS := $(TARGET_FLAGS) -isystem $(LIBFDT_DIR) -std=gnu++17 -fno-exceptions -fno-rtti \
     -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++
 NO_GOT_FLAGS := -include include/no_got.h
+# The image's own objects: the decoder's speed is the boot's speed, so it
+# and the copies it calls keep -O2; everything else runs once and is built
+# for size (the later -O wins).
+OPTIMISE := -Os
 
 OBJ_DIR := $(BUILD)/obj/$(ARCH)-$(BOOT_PUTC)
 
@@ -54,6 +58,7 @@ LIBFDT_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/libfdt/%.o,$(LIBFDT_SOURCES))
 XZ_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/xz/%.o,$(XZ_SOURCES))
 NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES)) $(LIBFDT_OBJECTS)
 TARGET_OBJECTS := $(OWN_OBJECTS) $(LIBFDT_OBJECTS) $(XZ_OBJECTS)
+$(XZ_OBJECTS) $(call own_obj,boot/xz_front_end.cpp lib/string.cpp): OPTIMISE := -O2
 
 # The demo kernel is the test kernel (tests/kernel, rules in mk/test_kernel.mk),
 # built on demand; a kernel named by the user must exist already.
@@ -80,25 +85,25 @@ image: $(IMAGE)
 
 $(call own_obj,$(NO_GOT_SOURCES)): EXTRA_FLAGS := $(NO_GOT_FLAGS)
 
-$(OBJ_DIR)/%.cpp.o: %.cpp
+$(OBJ_DIR)/%.cpp.o: %.cpp Makefile
 	@mkdir -p $(@D)
 	@echo "  CXX     $<"
-	@$(CXX) $(TARGET_CXXFLAGS) $(EXTRA_FLAGS) -MMD -MP -c $< -o $@
+	@$(CXX) $(TARGET_CXXFLAGS) $(OPTIMISE) $(EXTRA_FLAGS) -MMD -MP -c $< -o $@
 
-$(OBJ_DIR)/%.S.o: %.S
+$(OBJ_DIR)/%.S.o: %.S Makefile
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
 	@$(CC) $(TARGET_FLAGS) -MMD -MP -c $< -o $@
 
-$(OBJ_DIR)/libfdt/%.o: $(LIBFDT_DIR)/%.c
+$(OBJ_DIR)/libfdt/%.o: $(LIBFDT_DIR)/%.c Makefile
 	@mkdir -p $(@D)
 	@echo "  CC      libfdt/$(<F)"
-	@$(CC) $(TARGET_CFLAGS) $(NO_GOT_FLAGS) -I$(LIBFDT_DIR) -w -c $< -o $@
+	@$(CC) $(TARGET_CFLAGS) $(OPTIMISE) $(NO_GOT_FLAGS) -I$(LIBFDT_DIR) -w -c $< -o $@
 
-$(OBJ_DIR)/xz/%.o: $(XZ_DIR)/%.c boot/xz_embedded_config.h
+$(OBJ_DIR)/xz/%.o: $(XZ_DIR)/%.c boot/xz_embedded_config.h Makefile
 	@mkdir -p $(@D)
 	@echo "  CC      xz/$(<F)"
-	@$(CC) $(TARGET_CFLAGS) -I$(XZ_DIR) -include boot/xz_embedded_config.h -w -c $< -o $@
+	@$(CC) $(TARGET_CFLAGS) $(OPTIMISE) -I$(XZ_DIR) -include boot/xz_embedded_config.h -w -c $< -o $@
 
 $(OBJ_DIR)/boot/xz_front_end.cpp.o: EXTRA_FLAGS := -I$(XZ_DIR)
 
