@@ -124,8 +124,9 @@ TEST_F(ModeRequestTest, Resolution)
         if (c.failing_query != 0)
             fake_firmware::fail_call("QueryMode", c.failing_query, EFI_DEVICE_ERROR);
         expect_outcome(kSizes, 1, c.set_to, c.message);
-        if (c.set_to == kKeep && c.message[0] == '\0')
+        if (c.set_to == kKeep && c.message[0] == '\0') {
             EXPECT_EQ(fake_firmware::call_count("QueryMode"), 0u) << "the current mode needs no query";
+        }
     }
 }
 
