@@ -1,14 +1,12 @@
 // The bench kernel: reports the counters at the bench loader's branch and at
 // its own first instruction, how far the boot image's code wrote into the
 // filled range (boot stack below its top, heap above it), and whether the
-// decoded image is intact. The host does the arithmetic.
+// decoded image is intact (through the test kernel's image check). The host
+// does the arithmetic.
 #include "bench_parameters.h"
-#include "crc32.h"
+#include "image_check.h"
 #include "report.h"
 #include "semihosting.h"
-
-extern "C" const uint8_t _start[];
-extern "C" const uint32_t kernel_image_size;
 
 namespace {
 
@@ -29,13 +27,6 @@ void report_written_span(uint32_t start, uint32_t end)
     report_hex("fill_end", end);
     report_hex("written_low", start + 4 * low);
     report_hex("written_high", start + 4 * high);
-}
-
-bool image_is_intact()
-{
-    const uint32_t size = kernel_image_size;
-    const uint32_t expected = *reinterpret_cast<const uint32_t *>(_start + size - 4);
-    return size >= 8 && size % 4 == 0 && crc32(_start, size - 4) == expected;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 @   0x20  cycle counter read just before the branch
 @   0x24  virtual counter, low word     0x28 high word
 #include "../boot/asm_macros.h"
+#include "../tests/loader/fill_pattern.h"
+#include "cycle_counter.h"
 
     .syntax unified
     .arm
@@ -23,34 +25,15 @@
     .equ PARAM_CYCLES, 0x20
     .equ PARAM_VIRTUAL_COUNT, 0x24
 
-    .equ PMCR_ENABLE_RESET, 0x7             @ E, P, C: count, from zero
-    .equ CYCLE_COUNTER_BIT, 0x80000000
-    .equ FILL_PATTERN, 0xe7f000f0           @ as the test loader fills
-
     .section .text.start, "ax"
 @ bench_loader_start: the CPU starts here, in supervisor mode. Never returns.
 ENTRY(bench_loader_start)
     ldr     r12, =bench_parameters
     ldr     r0, [r12, #PARAM_FILL_START]
     ldr     r1, [r12, #PARAM_FILL_END]
-    ldr     r2, =FILL_PATTERN
-    mov     r3, r2
-    mov     r4, r2
-    mov     r5, r2
-    mov     r6, r2
-    mov     r7, r2
-    mov     r8, r2
-    mov     r9, r2
-1:  cmp     r0, r1
-    stmlo   r0!, {r2-r9}                    @ 32 bytes per step
-    blo     1b
+    FILL_WITH_PATTERN
 
-    mov     r0, #CYCLE_COUNTER_BIT
-    mcr     p15, 0, r0, c9, c12, 3          @ PMOVSR: clear the overflow flag
-    mcr     p15, 0, r0, c9, c12, 1          @ PMCNTENSET: cycle counter on
-    mov     r0, #PMCR_ENABLE_RESET
-    mcr     p15, 0, r0, c9, c12, 0          @ PMCR
-    mcr     p15, 0, r0, c7, c5, 4           @ ISB
+    START_CYCLE_COUNTER
 
     ldr     lr, [r12, #PARAM_ENTRY]
     add     r3, r12, #PARAM_R0

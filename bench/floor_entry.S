@@ -2,24 +2,17 @@
 @ zero, then floor_main. take_stamp reads the two counters the same way the
 @ bench loader and kernel do.
 #include "../boot/asm_macros.h"
+#include "cycle_counter.h"
 
     .syntax unified
     .arm
     .arch armv7-a
 
-    .equ PMCR_ENABLE_RESET, 0x7
-    .equ CYCLE_COUNTER_BIT, 0x80000000
-
     .section .text.entry, "ax"
 @ floor_start: the CPU starts here, in supervisor mode. Never returns.
 ENTRY(floor_start)
     ldr     sp, =floor_stack_top
-    mov     r0, #CYCLE_COUNTER_BIT
-    mcr     p15, 0, r0, c9, c12, 3          @ PMOVSR: clear the overflow flag
-    mcr     p15, 0, r0, c9, c12, 1          @ PMCNTENSET: cycle counter on
-    mov     r0, #PMCR_ENABLE_RESET
-    mcr     p15, 0, r0, c9, c12, 0          @ PMCR
-    mcr     p15, 0, r0, c7, c5, 4           @ ISB
+    START_CYCLE_COUNTER
     bl      floor_main
 1:  b       1b
 END(floor_start)

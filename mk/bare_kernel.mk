@@ -1,7 +1,7 @@
-# How the kernels of the firmware-road system tests are built (read before
-# the files that use it): $(call bare_kernel_rules,DIR,SOURCES) gives the
-# rules that compile SOURCES into DIR/obj with the test kernel's flags
-# (mk/test_kernel.mk) and the shared headers, link them through
+# How the test kernel and the probe kernels of the system tests are built
+# (read before the files that use it): $(call bare_kernel_rules,DIR,SOURCES)
+# gives the rules that compile SOURCES into DIR/obj with the test kernel's
+# flags (mk/test_kernel.mk) and the shared headers, link them through
 # tests/kernel/kernel.ld into DIR/kernel.elf (map in DIR/kernel.map) and
 # copy that out as DIR/linked.bin; each user finishes linked.bin into its
 # kernels with tests/kernel/finish_kernel.py. Use it through $(eval).

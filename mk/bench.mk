@@ -20,7 +20,7 @@ BENCH_KERNEL_FLAGS := $(filter-out -march=% -I%,$(TARGET_FLAGS)) -march=armv7-a 
 BENCH_KERNEL_CXX := -std=gnu++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics -nostdinc++
 BENCH_SHARED_SOURCES := tests/kernel/semihosting.cpp tests/kernel/report.cpp
 BENCH_KERNEL_SOURCES := bench/bench_kernel_entry.S bench/bench_kernel_main.cpp \
-    tests/kernel/crc32.cpp $(BENCH_SHARED_SOURCES)
+    tests/kernel/crc32.cpp tests/kernel/image_check.cpp $(BENCH_SHARED_SOURCES)
 bench_obj = $(patsubst %,$(BENCH_DIR)/obj/%.o,$(1))
 
 # The floor: the image's own decoder objects (XZ Embedded, heap, CRC
@@ -56,7 +56,8 @@ $(call bench_obj,bench/floor_main.cpp): BENCH_EXTRA_FLAGS := -I$(XZ_DIR)
 -include $(patsubst %.o,%.d,$(call bench_obj,$(BENCH_KERNEL_SOURCES) bench/floor_entry.S \
     bench/floor_main.cpp))
 
-$(BENCH_DIR)/loader.o: bench/bench_loader.S boot/asm_macros.h | $(SETUP_STAMP)
+$(BENCH_DIR)/loader.o: bench/bench_loader.S boot/asm_macros.h tests/loader/fill_pattern.h \
+    bench/cycle_counter.h | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@$(CC) -marm -c $< -o $@
 

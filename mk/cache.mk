@@ -13,31 +13,14 @@ check-cache-table: $(IMAGE)
 CACHE_TEST_DIR := $(BUILD)/cache-test
 CACHE_PROBE := $(CACHE_TEST_DIR)/probe.bin
 CACHE_PROBE_SIZE := 0x4000
-CACHE_PROBE_OWN := tests/system/cache/cache_probe_main.cpp tests/system/cache/probe_registers.S
-CACHE_PROBE_OWN_OBJECTS := $(patsubst tests/system/cache/%,$(CACHE_TEST_DIR)/obj/%.o,$(CACHE_PROBE_OWN))
-# The test kernel's objects but its main (test_kernel.mk is read after this file).
-CACHE_PROBE_OBJECTS = $(filter-out %/kernel_main.cpp.o,$(TEST_KERNEL_OBJECTS)) \
-    $(CACHE_PROBE_OWN_OBJECTS)
+# The test kernel's pieces but its main, and the probe's own main.
+CACHE_PROBE_SOURCES := $(filter-out tests/kernel/kernel_main.cpp,\
+    $(wildcard tests/kernel/*.S tests/kernel/*.cpp)) \
+    tests/system/cache/cache_probe_main.cpp tests/system/cache/probe_registers.S
 
-$(CACHE_TEST_DIR)/obj/%.cpp.o: tests/system/cache/%.cpp | $(SETUP_STAMP)
-	@mkdir -p $(@D)
-	$(CXX) $(TEST_KERNEL_FLAGS) -Itests/kernel -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $< -o $@
+$(eval $(call bare_kernel_rules,$(CACHE_TEST_DIR),$(CACHE_PROBE_SOURCES)))
 
-$(CACHE_TEST_DIR)/obj/%.S.o: tests/system/cache/%.S | $(SETUP_STAMP)
-	@mkdir -p $(@D)
-	$(CC) $(TEST_KERNEL_FLAGS) -MMD -MP -c $< -o $@
-
--include $(CACHE_PROBE_OWN_OBJECTS:.o=.d)
-
-.SECONDEXPANSION:
-$(CACHE_TEST_DIR)/probe.elf: $$(CACHE_PROBE_OBJECTS) tests/kernel/kernel.ld
-	$(LD) -T tests/kernel/kernel.ld --gc-sections --no-undefined -o $@ $(CACHE_PROBE_OBJECTS)
-
-$(CACHE_TEST_DIR)/probe-linked.bin: $(CACHE_TEST_DIR)/probe.elf
-	$(OBJCOPY) -O binary $< $@
-
-$(CACHE_PROBE): $(CACHE_TEST_DIR)/probe-linked.bin tests/kernel/finish_kernel.py
+$(CACHE_PROBE): $(CACHE_TEST_DIR)/linked.bin tests/kernel/finish_kernel.py
 	$(PYTHON) tests/kernel/finish_kernel.py $< $@ $(CACHE_PROBE_SIZE)
 
 # One boot image around the probe per architecture the matrix uses: ARMv7-A
@@ -90,6 +73,7 @@ $(CACHE_DEFERRED_DTB): tests/system/cache/deferred.dts | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	dtc -q -I dts -O dtb -o $@ $<
 
+.SECONDEXPANSION:
 .PHONY: $(addprefix cache-test-,$(CACHE_CASES))
 cache-test: $(addprefix cache-test-,$(CACHE_CASES))
 $(addprefix cache-test-,$(CACHE_CASES)): cache-test-%: \

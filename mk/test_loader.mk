@@ -9,7 +9,8 @@ TEST_LOADER := $(TEST_LOADER_DIR)/loader.elf
 .PHONY: test-loader
 test-loader: $(TEST_LOADER)
 
-$(TEST_LOADER_DIR)/loader.o: tests/loader/loader.S boot/asm_macros.h | $(SETUP_STAMP)
+$(TEST_LOADER_DIR)/loader.o: tests/loader/loader.S tests/loader/fill_pattern.h boot/asm_macros.h \
+    | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
 	@$(CC) -marm -c $< -o $@

@@ -16,6 +16,8 @@ import struct
 import subprocess
 import sys
 
+from elf_symbols import symbol_table
+
 RETURN = 0xE1A0F00E  # mov pc, lr
 ENTRY_WORDS = 5
 
@@ -227,17 +229,6 @@ def contract_faults(elf, sym, slot_routines):
     return faults
 
 
-def link_symbols(elf):
-    out = subprocess.run(["arm-none-eabi-readelf", "-sW", elf], check=True,
-                         capture_output=True, text=True).stdout
-    table = {}
-    for line in out.splitlines():
-        fields = line.split()
-        if len(fields) >= 8 and fields[0][:-1].isdigit():
-            table[fields[7]] = (int(fields[1], 16), int(fields[2]), fields[3])
-    return table
-
-
 def slot_target(word, address, routines):
     """The routine a slot branches to, None for a plain return, else a text."""
     if word == RETURN:
@@ -260,7 +251,7 @@ def first_match(entries, midr):
 
 def main(image_path, elf):
     image = open(image_path, "rb").read()
-    sym = link_symbols(elf)
+    sym = symbol_table(elf)
     routines = {addr: name for name, (addr, _, kind) in sym.items() if kind == "FUNC"}
     faults = []
 

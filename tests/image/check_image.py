@@ -8,24 +8,19 @@ Exits 1 and lists every mismatch when the image is not as its link says.
 """
 import lzma
 import struct
-import subprocess
 import sys
 import zlib
 
 import pefile
 
+from elf_symbols import symbol_table
+
 NOP = 0xE320F000
 
 
 def link_symbols(elf):
-    out = subprocess.run(["arm-none-eabi-readelf", "-sW", elf], check=True,
-                         capture_output=True, text=True).stdout
-    table = {}
-    for line in out.splitlines():
-        fields = line.split()
-        if len(fields) >= 8 and fields[0][:-1].isdigit():
-            table[fields[7]] = int(fields[1], 16)
-    return table
+    """{name: address} of the link's symbols."""
+    return {name: value for name, (value, _, _) in symbol_table(elf).items()}
 
 
 def align_up(value, alignment):

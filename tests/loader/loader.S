@@ -18,6 +18,7 @@
 @ mode. Any other exception taken before the kernel installs its own
 @ vectors is reported through semihosting and ends QEMU with status 3.
 #include "../../boot/asm_macros.h"
+#include "fill_pattern.h"
 
     .syntax unified
     .arm
@@ -33,7 +34,6 @@
     .equ MODE_MASK, 0x1f
     .equ MODE_HYP, 0x1a
     .equ PSR_A, 0x100
-    .equ FILL_PATTERN, 0xe7f000f0           @ UDF #0: executing it traps
 
     .equ SYS_WRITE0, 0x04
     .equ SYS_EXIT_EXTENDED, 0x20
@@ -55,17 +55,7 @@ ENTRY(loader_start)
     ldr     r12, =loader_parameters
     ldr     r0, [r12, #PARAM_FILL_START]
     ldr     r1, [r12, #PARAM_FILL_END]
-    ldr     r2, =FILL_PATTERN
-    mov     r3, r2
-    mov     r4, r2
-    mov     r5, r2
-    mov     r6, r2
-    mov     r7, r2
-    mov     r8, r2
-    mov     r9, r2
-1:  cmp     r0, r1
-    stmlo   r0!, {r2-r9}                    @ 32 bytes per step
-    blo     1b
+    FILL_WITH_PATTERN
 
     ldr     lr, [r12, #PARAM_ENTRY]
     ldr     r3, [r12, #PARAM_MODE]

@@ -1,6 +1,7 @@
 """One boot of a probe kernel's image under UEFI firmware, with what the
 probe reported and the files it wrote. The boot fails when the probe was
-never entered, gives no sound verdict, or the EFI stub reports an error."""
+never entered, was entered with r0 other than 0, gives no sound verdict, or
+the EFI stub reports an error."""
 import os
 
 import fdt_reader
@@ -48,6 +49,8 @@ def boot(work, extra_args, timeout=TIMEOUT):
         return result, [f"the probe kernel was never entered ({run.describe()}); "
                         f"firmware console: {serial[-400:]!r}"]
     faults = []
+    if report.get("r0") != 0:
+        faults.append(f"entered with r0 = {report.get('r0')!r}, expected 0")
     if report.get("verdict") != "sound" or run.status != 0:
         faults.append(f"probe verdict {report.get('verdict')!r}, {run.describe()}")
     if ERROR_MARK in serial:

@@ -4,11 +4,11 @@
 // 16 KiB below its entry, where the identity map lies, to the host file
 // "page_table.bin", and exits QEMU with status 0 when the hand-over was
 // sound (r0 = 0, MMU or protection unit and data cache off, image intact).
-#include "cpu_registers.h"
-#include "entry_state.h"
-#include "image_check.h"
-#include "report.h"
-#include "semihosting.h"
+#include "tests/kernel/cpu_registers.h"
+#include "tests/kernel/entry_state.h"
+#include "tests/kernel/image_check.h"
+#include "tests/kernel/report.h"
+#include "tests/kernel/semihosting.h"
 
 extern "C" {
 uint32_t read_mpu_region7();

@@ -19,6 +19,7 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "image"))
 import check_cache_table  # noqa: E402
+from elf_symbols import symbol_table  # noqa: E402
 
 TIMEOUT = 30
 TABLE_SIZE = 0x4000
@@ -81,7 +82,7 @@ def main():
 
     faults = []
     image = open(args.image, "rb").read()
-    sym = check_cache_table.link_symbols(args.elf)
+    sym = symbol_table(args.elf)
     routines = {a: n for n, (a, _, kind) in sym.items() if kind == "FUNC"}
     base = sym["cpu_cache_table"][0]
     entries = [struct.unpack_from("<5I", image, base + 20 * i) for i in range(19)]

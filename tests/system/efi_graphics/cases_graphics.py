@@ -65,6 +65,8 @@ def messages(boot):
 
 
 def boot_faults(boot):
+    if boot.report.get("r0", 0) != 0:
+        return [f"entered with r0 = {boot.report['r0']:#x}, expected 0"]
     if boot.timed_out:
         return ["QEMU timed out"]
     if boot.exited is not None:

@@ -1,7 +1,8 @@
 // The graphics test kernel: finds the framebuffer table through the system
 // table, reports the record, draws a known pattern into the framebuffer
 // using only the record's fields, says "done" and waits for the host to
-// take the screen and stop QEMU.
+// take the screen and stop QEMU. Entered with r0 other than 0, it reports
+// r0 and ends QEMU with status 1 instead.
 //
 // The pattern: eight vertical bars in the upper half (black, red, green,
 // blue, yellow, cyan, magenta, white from the left), the same bars in
@@ -77,6 +78,9 @@ void report_record(const framebuffer_record &r)
 void kernel_main(const entry_state *state)
 {
     semihost_write0("orvex-fb-kernel: entered\n");
+    report_hex("r0", state->r0);
+    if (state->r0 != 0)
+        semihost_exit(1);
     boot_tables tables;
     if (!read_boot_tables(state->r2, &tables) || tables.system_table == 0) {
         report_text("framebuffer_table", "no system table");

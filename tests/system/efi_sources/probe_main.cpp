@@ -3,13 +3,14 @@
 // tree it was given ("tree.dtb") and the random-seed table that the system
 // table named in "/chosen" holds ("rng-seed.bin"), and reports the initial
 // RAM disk's bounds from "/chosen" with the CRC-32 of the bytes between
-// them. It exits QEMU with status 0 once everything is reported, 1
-// otherwise. The tests boot with "efi=novamap", so the firmware's pointers
-// stay physical addresses.
+// them. It exits QEMU with status 0 once everything is reported and it
+// was entered with r0 = 0, 1 otherwise. The tests boot with
+// "efi=novamap", so the firmware's pointers stay physical addresses.
 #include "tests/kernel/crc32.h"
 #include "tests/kernel/entry_report.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
+#include "tests/system/firmware_kernel/byte_order.h"
 #include "tests/system/firmware_kernel/firmware_tables.h"
 #include "tests/system/firmware_kernel/tree_lookup.h"
 
@@ -19,16 +20,6 @@ constexpr EFI_GUID kRngSeedTable = {
     0x1ce1e5bc, 0x7ceb, 0x42f2, {0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b}};
 constexpr uint32_t kLargestSeed = 544;
 constexpr uint32_t kLargestTree = 1u << 20;
-
-uint32_t le32(const uint8_t *p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-uint32_t be32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 const uint8_t *at(uint32_t address)
 {
@@ -101,7 +92,8 @@ void kernel_main(const entry_state *state)
 {
     report_entry(state);
     const uint8_t *tree = at(state->r2);
-    bool sound = report_tree(tree);
+    bool sound = state->r0 == 0;
+    sound = report_tree(tree) && sound;
     sound = report_seed(tree) && sound;
     sound = report_initrd(tree) && sound;
     report_text("verdict", sound ? "sound" : "unsound");

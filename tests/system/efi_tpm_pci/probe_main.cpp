@@ -5,10 +5,12 @@
 // - the command word of every PCI-to-PCI bridge on bus 0, read through
 //   the ECAM configuration space that the device tree describes, and of
 //   the functions on each bridge's secondary bus.
-// It exits QEMU with status 0 once everything is reported, 1 otherwise.
+// It exits QEMU with status 0 once everything is reported and it was
+// entered with r0 = 0, 1 otherwise.
 #include "tests/kernel/entry_report.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
+#include "tests/system/firmware_kernel/byte_order.h"
 #include "tests/system/firmware_kernel/firmware_tables.h"
 #include "tests/system/firmware_kernel/tree_lookup.h"
 
@@ -20,16 +22,6 @@ constexpr EFI_GUID kFinalEventsTable = {
     0x1e2ed096, 0x30e2, 0x4254, {0xbd, 0x89, 0x86, 0x3b, 0xbe, 0xf8, 0x23, 0x25}};
 
 constexpr uint32_t kLargestDump = 1u << 20;
-
-uint32_t le32(const uint8_t *p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-
-uint16_t le16(const uint8_t *p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
 
 // Length of the TCG_PCR_EVENT2 at event, its digests sized by the Spec ID
 // list that follows the crypto-agile log's first entry; 0 when unknown.
@@ -159,13 +151,14 @@ void kernel_main(const entry_state *state)
     report_entry(state);
     const void *tree = reinterpret_cast<const void *>(state->r2);
 
-    bool sound = false;
+    bool sound = state->r0 == 0;
     boot_tables tables;
     if (read_boot_tables(state->r2, &tables) && tables.system_table != 0) {
         report_hex("system_table", tables.system_table);
-        sound = report_tpm_tables(tables);
+        sound = report_tpm_tables(tables) && sound;
     } else {
         report_text("system_table", "none");
+        sound = false;
     }
     sound = report_pci_bridges(tree) && sound;
 

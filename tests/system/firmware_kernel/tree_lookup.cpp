@@ -3,14 +3,11 @@
 // first subnode or its end is reached.
 #include "tests/system/firmware_kernel/tree_lookup.h"
 
+#include "tests/system/firmware_kernel/byte_order.h"
+
 namespace {
 
 constexpr uint32_t kBeginNode = 1, kEndNode = 2, kProp = 3, kNop = 4, kEnd = 9;
-
-uint32_t be32(const uint8_t *p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
 
 bool same(const char *a, const char *b)
 {

@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr EFI_STATUS kDeviceError = EFI_ERROR_BIT | 7;
 constexpr uint32_t kUntouched = 0xdeadbeef;
 constexpr char kLoaded[] = "EFI stub: Loaded initrd from ORVEX_EFI_INITRD_MEDIA_GUID device path\n";
 
@@ -106,12 +105,12 @@ TEST_F(InitrdTest, Outcomes)
         {"no provider", false, {}, nullptr, 0, false, EFI_SUCCESS, 0, 0},
         {"LocateDevicePath not found", true, {bytes}, "LocateDevicePath", EFI_NOT_FOUND, false,
          EFI_SUCCESS, 0, 0},
-        {"LocateDevicePath fails", true, {bytes}, "LocateDevicePath", kDeviceError, false,
-         kDeviceError, 0, 0},
+        {"LocateDevicePath fails", true, {bytes}, "LocateDevicePath", EFI_DEVICE_ERROR, false,
+         EFI_DEVICE_ERROR, 0, 0},
         {"HandleProtocol not found", true, {bytes}, "HandleProtocol", EFI_NOT_FOUND, false,
          EFI_SUCCESS, 0, 0},
-        {"HandleProtocol fails", true, {bytes}, "HandleProtocol", kDeviceError, false,
-         kDeviceError, 0, 0},
+        {"HandleProtocol fails", true, {bytes}, "HandleProtocol", EFI_DEVICE_ERROR, false,
+         EFI_DEVICE_ERROR, 0, 0},
         {"size query answers success", true, P{bytes, EFI_SUCCESS}, nullptr, 0, false,
          EFI_LOAD_ERROR, 0, 0},
         {"size query answers not found", true, P{bytes, EFI_NOT_FOUND}, nullptr, 0, false,
@@ -119,7 +118,7 @@ TEST_F(InitrdTest, Outcomes)
         {"pages not found", true, {bytes}, "AllocatePages", EFI_NOT_FOUND, false, EFI_SUCCESS, 0,
          0},
         {"no pages below the limit", true, {bytes}, nullptr, 0, true, EFI_OUT_OF_RESOURCES, 0, 0},
-        {"load fails", true, P{bytes, EFI_BUFFER_TOO_SMALL, P::kAnnounceBytes, kDeviceError},
+        {"load fails", true, P{bytes, EFI_BUFFER_TOO_SMALL, P::kAnnounceBytes, EFI_DEVICE_ERROR},
          nullptr, 0, false, EFI_LOAD_ERROR, 0, 0},
         {"short load", true,
          P{bytes, EFI_BUFFER_TOO_SMALL, P::kAnnounceBytes, EFI_SUCCESS, 3000}, nullptr, 0, false,
@@ -201,7 +200,7 @@ TEST_F(InitrdTest, FaultSweepLeaksNothing)
                 fake_firmware::Provider p{pattern(10000, 5)};
                 p.loaded = loaded;
                 fake_firmware::add_initrd_provider(&provider_handle, kMediaPath, p);
-                fake_firmware::fail_call(service, nth, kDeviceError);
+                fake_firmware::fail_call(service, nth, EFI_DEVICE_ERROR);
 
                 const Result r = load();
 

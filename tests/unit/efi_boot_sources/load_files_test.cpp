@@ -12,7 +12,6 @@ namespace {
 
 using namespace std::string_literals;
 
-constexpr EFI_STATUS kDeviceError = EFI_ERROR_BIT | 7;
 constexpr uint32_t kUntouched = 0xdeadbeef;
 constexpr uint32_t kNoLimit = 0xffffffff;
 
@@ -248,17 +247,17 @@ TEST_F(LoadFilesTest, Failures)
     const Case cases[] = {
         {"no file system", nullptr, 0, kB, 0, 0, false, EFI_UNSUPPORTED,
          "ERROR: Failed to handle fs_proto\n"},
-        {"HandleProtocol", "HandleProtocol", 1, kB, 0, 0, true, kDeviceError,
+        {"HandleProtocol", "HandleProtocol", 1, kB, 0, 0, true, EFI_DEVICE_ERROR,
          "ERROR: Failed to handle fs_proto\n"},
-        {"OpenVolume", "OpenVolume", 1, kB, 0, 0, true, kDeviceError,
+        {"OpenVolume", "OpenVolume", 1, kB, 0, 0, true, EFI_DEVICE_ERROR,
          "ERROR: Failed to open volume\n"},
-        {"Open of the second file", "Open", 2, kB, 0, 0, true, kDeviceError,
+        {"Open of the second file", "Open", 2, kB, 0, 0, true, EFI_DEVICE_ERROR,
          "ERROR: Failed to open file: dtbs\\b.dtb\n"},
-        {"GetInfo of the second file", "GetInfo", 2, kB, 0, 0, true, kDeviceError,
+        {"GetInfo of the second file", "GetInfo", 2, kB, 0, 0, true, EFI_DEVICE_ERROR,
          "ERROR: Failed to get file info\n"},
-        {"allocation for the second file", "AllocatePages", 2, kB, 0, 0, true, kDeviceError,
+        {"allocation for the second file", "AllocatePages", 2, kB, 0, 0, true, EFI_DEVICE_ERROR,
          "ERROR: Failed to allocate memory for files\n"},
-        {"Read of the second file", "Read", 2, kB, 0, 0, true, kDeviceError,
+        {"Read of the second file", "Read", 2, kB, 0, 0, true, EFI_DEVICE_ERROR,
          "ERROR: Failed to read file\n"},
         {"Read with no bytes", nullptr, 0, kB, 2, 0, true, EFI_LOAD_ERROR,
          "ERROR: Failed to read file\n"},
@@ -344,7 +343,7 @@ TEST_F(LoadFilesTest, FaultSweepLeaksNothing)
             fake_firmware::add_file(u"b", pattern(3000, 2));
             fake_firmware::add_file(u"c", pattern(1000, 3));
             fake_firmware::set_read_chunk(2048);
-            fake_firmware::fail_call(service, nth, kDeviceError);
+            fake_firmware::fail_call(service, nth, EFI_DEVICE_ERROR);
 
             const Result r = load(u"dtb=a dtb=b dtb=c");
 
@@ -353,7 +352,7 @@ TEST_F(LoadFilesTest, FaultSweepLeaksNothing)
                 if (std::string(service) != "FreePages")
                     expect_only_block_held(r);
             } else {
-                EXPECT_EQ(r.status, kDeviceError);
+                EXPECT_EQ(r.status, EFI_DEVICE_ERROR);
                 EXPECT_TRUE(no_pages_held());
             }
         }

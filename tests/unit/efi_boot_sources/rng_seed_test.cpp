@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr EFI_STATUS kDeviceError = EFI_ERROR_BIT | 7;
 constexpr char kAllocWarning[] = "EFI stub: WARNING: Failed to allocate memory for RNG seed.\n";
 constexpr char kSeedWarning[] = "EFI stub: WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\n";
 constexpr char kRetainWarning[] = "EFI stub: WARNING: Retaining bootloader-supplied seed only\n";
@@ -168,11 +167,11 @@ TEST_F(RngSeedTest, RawThenDefaultAlgorithm)
         EFI_STATUS result;
     };
     const Case cases[] = {
-        {"raw answers", EFI_SUCCESS, kDeviceError, 1, EFI_SUCCESS},
+        {"raw answers", EFI_SUCCESS, EFI_DEVICE_ERROR, 1, EFI_SUCCESS},
         {"raw unsupported, default answers", EFI_UNSUPPORTED, EFI_SUCCESS, 2, EFI_SUCCESS},
-        {"raw unsupported, default fails", EFI_UNSUPPORTED, kDeviceError, 2, kDeviceError},
+        {"raw unsupported, default fails", EFI_UNSUPPORTED, EFI_DEVICE_ERROR, 2, EFI_DEVICE_ERROR},
         {"default unsupported as well", EFI_UNSUPPORTED, EFI_UNSUPPORTED, 2, EFI_UNSUPPORTED},
-        {"raw fails otherwise", kDeviceError, EFI_SUCCESS, 1, kDeviceError},
+        {"raw fails otherwise", EFI_DEVICE_ERROR, EFI_SUCCESS, 1, EFI_DEVICE_ERROR},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,9 +230,9 @@ TEST_F(RngSeedTest, FailuresKeepEarlierRecord)
         fake_firmware::install_rng();
         rng_seed_record *earlier = c.earlier ? add_earlier(16, 16) : nullptr;
         fake_firmware::fail_call(c.service, fake_firmware::call_count(c.service) + c.nth,
-                                 kDeviceError);
+                                 EFI_DEVICE_ERROR);
 
-        EXPECT_EQ(install_rng_seed_table(), kDeviceError);
+        EXPECT_EQ(install_rng_seed_table(), EFI_DEVICE_ERROR);
 
         EXPECT_EQ(console_utf8(), c.messages);
         EXPECT_EQ(installed(), earlier);
@@ -271,7 +270,7 @@ TEST_F(RngSeedTest, FaultSweepLeaksNothing)
                 fake_firmware::install_rng(EFI_UNSUPPORTED, EFI_SUCCESS);
                 rng_seed_record *earlier = add_earlier(earlier_size, earlier_size);
                 fake_firmware::fail_call(service, fake_firmware::call_count(service) + nth,
-                                         kDeviceError);
+                                         EFI_DEVICE_ERROR);
 
                 const EFI_STATUS status = install_rng_seed_table();
 

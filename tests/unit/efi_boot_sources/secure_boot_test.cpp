@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr EFI_STATUS kDeviceError = EFI_ERROR_BIT | 7;
 constexpr UINT32 kVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINT32 kNonVolatile = EFI_VARIABLE_NON_VOLATILE | kVolatile;
 constexpr char kUndetermined[] = "EFI stub: ERROR: Could not determine UEFI Secure Boot status.\n";
@@ -72,7 +71,7 @@ TEST(SecureBootState, Rows)
             fake_firmware::set_variable(u"MokSBStateRT", BOOT_SHIM_VENDOR_GUID, c.mok_attributes,
                                         *c.mok_state);
         if (c.failing_read != 0)
-            fake_firmware::fail_call("GetVariable", c.failing_read, kDeviceError);
+            fake_firmware::fail_call("GetVariable", c.failing_read, EFI_DEVICE_ERROR);
 
         EXPECT_EQ(secure_boot_state(), c.expected);
         EXPECT_EQ(console_utf8(), c.message);

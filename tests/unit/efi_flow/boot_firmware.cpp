@@ -11,7 +11,6 @@
 #include "efi/system_table.h"
 #include "efi/video_option.h"
 #include "tests/unit/efi_flow/fake_cpu.h"
-#include "tests/unit/efi_flow/fake_later_parts.h"
 #include "uefi/guids.h"
 
 void reset_stub_globals()
@@ -26,7 +25,6 @@ void reset_stub_globals()
     system_table = nullptr;
     video_request = {};
     fake_cpu = kSvcCpu;
-    later_parts = LaterParts{};
 }
 
 std::string console_text_utf8()

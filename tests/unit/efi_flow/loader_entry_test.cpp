@@ -47,9 +47,18 @@ bool contains(const std::string &text, const std::string &part)
 
 class LoaderEntryTest : public ::testing::Test {
 protected:
-    void SetUp() override { firmware.set_up(); }
+    // The standard firmware, and the stand-ins back to their defaults.
+    void SetUp() override
+    {
+        later_parts = LaterParts{};
+        firmware.set_up();
+    }
 
-    void set_up(const std::u16string &options) { firmware.set_up(options); }
+    void set_up(const std::u16string &options)
+    {
+        later_parts = LaterParts{};
+        firmware.set_up(options);
+    }
 
     const void *tree_of(const EntryResult &r) { return r.reentry.tree; }
 

@@ -11,9 +11,8 @@ EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *con_out;
 
 EFI_STATUS EFIAPI output_string(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL *self, CHAR16 *text)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("OutputString", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("OutputString"))
+        return *failure;
     if (self != con_out)
         ADD_FAILURE() << "OutputString called with a This that is not ConOut";
     chunks.emplace_back(text);

@@ -41,9 +41,8 @@ UINTN matched_bytes(const std::vector<uint8_t> &entry, const uint8_t *given)
 EFI_STATUS EFIAPI locate_device_path(EFI_GUID *protocol, EFI_DEVICE_PATH_PROTOCOL **path,
                                      EFI_HANDLE *device)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("LocateDevicePath", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("LocateDevicePath"))
+        return *failure;
     if (protocol == nullptr || path == nullptr || *path == nullptr || device == nullptr)
         return EFI_INVALID_PARAMETER;
     const auto *given = reinterpret_cast<const uint8_t *>(*path);

@@ -49,9 +49,8 @@ UINT64 signal_time(EFI_EVENT event)
 EFI_STATUS EFIAPI create_event(UINT32 type, EFI_TPL, EFI_EVENT_NOTIFY notify, VOID *,
                                EFI_EVENT *event)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("CreateEvent", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("CreateEvent"))
+        return *failure;
     if (type != EVT_TIMER || notify != nullptr || event == nullptr) {
         ADD_FAILURE() << "CreateEvent: only plain timer events are implemented";
         return EFI_INVALID_PARAMETER;
@@ -63,9 +62,8 @@ EFI_STATUS EFIAPI create_event(UINT32 type, EFI_TPL, EFI_EVENT_NOTIFY notify, VO
 
 EFI_STATUS EFIAPI set_timer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 time)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("SetTimer", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("SetTimer"))
+        return *failure;
     Timer *timer = find_timer(event);
     if (timer == nullptr || type == TimerPeriodic) {
         ADD_FAILURE() << "SetTimer: not a timer event, or a periodic timer";
@@ -77,9 +75,8 @@ EFI_STATUS EFIAPI set_timer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 time)
 
 EFI_STATUS EFIAPI wait_for_event(UINTN count, EFI_EVENT *events, UINTN *index)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("WaitForEvent", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("WaitForEvent"))
+        return *failure;
     UINT64 first = kNever;
     for (UINTN i = 0; i < count; ++i)
         first = std::min(first, signal_time(events[i]));
@@ -99,9 +96,8 @@ EFI_STATUS EFIAPI wait_for_event(UINTN count, EFI_EVENT *events, UINTN *index)
 
 EFI_STATUS EFIAPI close_event(EFI_EVENT event)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("CloseEvent", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("CloseEvent"))
+        return *failure;
     const auto it = std::find_if(timers.begin(), timers.end(),
                                  [event](const auto &t) { return t.get() == event; });
     if (it == timers.end()) {
@@ -114,9 +110,8 @@ EFI_STATUS EFIAPI close_event(EFI_EVENT event)
 
 EFI_STATUS EFIAPI stall(UINTN microseconds)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("Stall", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("Stall"))
+        return *failure;
     now += static_cast<UINT64>(microseconds) * 10;
     stall_calls.push_back(microseconds);
     return EFI_SUCCESS;
@@ -124,9 +119,8 @@ EFI_STATUS EFIAPI stall(UINTN microseconds)
 
 EFI_STATUS EFIAPI read_key_stroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL *self, EFI_INPUT_KEY *key)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("ReadKeyStroke", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("ReadKeyStroke"))
+        return *failure;
     if (self != tables().ConIn)
         ADD_FAILURE() << "ReadKeyStroke: This is not ConIn";
     if (keys.empty() || keys.front().arrival > now)

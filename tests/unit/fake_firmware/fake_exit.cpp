@@ -65,9 +65,8 @@ void leave_boot_services(EFI_SYSTEM_TABLE &st)
 
 EFI_STATUS EFIAPI exit_boot_services(EFI_HANDLE, UINTN map_key)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("ExitBootServices", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("ExitBootServices"))
+        return *failure;
     if (stale_exits > 0) {
         --stale_exits;
         detail::memory_map_changed();
@@ -83,9 +82,8 @@ EFI_STATUS EFIAPI exit_boot_services(EFI_HANDLE, UINTN map_key)
 EFI_STATUS EFIAPI set_virtual_address_map(UINTN map_size, UINTN desc_size, UINT32 version,
                                           EFI_MEMORY_DESCRIPTOR *map)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("SetVirtualAddressMap", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("SetVirtualAddressMap"))
+        return *failure;
     if (!exited)
         ADD_FAILURE() << "SetVirtualAddressMap called before ExitBootServices";
     VirtualMapCall call{map_size, desc_size, version, {}};

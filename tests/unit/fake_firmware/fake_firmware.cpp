@@ -190,16 +190,14 @@ void register_service(const char *service)
     known_services.insert(service);
 }
 
-bool injected_failure(const char *service, EFI_STATUS *status)
+std::optional<EFI_STATUS> injected_failure(const char *service)
 {
     const unsigned call = ++calls[service];
     for (const ArmedFailure &failure : armed) {
-        if (failure.service == service && failure.nth_call == call) {
-            *status = failure.status;
-            return true;
-        }
+        if (failure.service == service && failure.nth_call == call)
+            return failure.status;
     }
-    return false;
+    return std::nullopt;
 }
 
 EFI_STATUS unexpected_call(const char *service)

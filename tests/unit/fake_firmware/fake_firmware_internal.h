@@ -2,6 +2,8 @@
 // fake_firmware.h.
 #pragma once
 
+#include <optional>
+
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace fake_firmware::detail {
@@ -9,8 +11,8 @@ namespace fake_firmware::detail {
 // Makes service known to fail_call() and call_count().
 void register_service(const char *service);
 
-// Counts a call of service; true, with *status set, when the call is to fail.
-bool injected_failure(const char *service, EFI_STATUS *status);
+// Counts a call of service; the status to fail it with, when it is to fail.
+std::optional<EFI_STATUS> injected_failure(const char *service);
 
 // What an unimplemented slot does: fails the test, returns EFI_UNSUPPORTED.
 EFI_STATUS unexpected_call(const char *service);

@@ -50,9 +50,8 @@ void make_current(FakeOutput &o, UINT32 n)
 EFI_STATUS EFIAPI query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 n, UINTN *size,
                              EFI_GRAPHICS_OUTPUT_MODE_INFORMATION **info)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("QueryMode", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("QueryMode"))
+        return *failure;
     FakeOutput *o = find_output(self);
     if (o == nullptr || size == nullptr || info == nullptr || n >= o->modes.size())
         return EFI_INVALID_PARAMETER;
@@ -68,9 +67,8 @@ EFI_STATUS EFIAPI query_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 n, UINTN
 
 EFI_STATUS EFIAPI set_mode(EFI_GRAPHICS_OUTPUT_PROTOCOL *self, UINT32 n)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("SetMode", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("SetMode"))
+        return *failure;
     FakeOutput *o = find_output(self);
     if (o == nullptr || n >= o->modes.size())
         return EFI_UNSUPPORTED;

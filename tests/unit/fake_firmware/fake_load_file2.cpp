@@ -24,9 +24,8 @@ EFI_STATUS EFIAPI load_file(EFI_LOAD_FILE2_PROTOCOL *self, EFI_DEVICE_PATH_PROTO
 {
     EXPECT_EQ(self, &protocol) << "LoadFile: This is not the protocol";
     calls.push_back(LoadFileCall{path, boot_policy, *size, buffer});
-    EFI_STATUS status;
-    if (detail::injected_failure("LoadFile", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("LoadFile"))
+        return *failure;
     if (buffer == nullptr || *size < announced_size()) {
         if (provider.size_answer == EFI_BUFFER_TOO_SMALL || provider.size_answer == EFI_SUCCESS)
             *size = announced_size();

@@ -87,9 +87,8 @@ bool range_free(UINT64 start, UINT64 pages)
 EFI_STATUS EFIAPI allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_type, UINTN pages,
                                  EFI_PHYSICAL_ADDRESS *memory)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("AllocatePages", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("AllocatePages"))
+        return *failure;
     if (memory == nullptr || pages == 0 || memory_type >= EfiMaxMemoryType)
         return EFI_INVALID_PARAMETER;
 
@@ -121,9 +120,8 @@ EFI_STATUS EFIAPI allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_
 
 EFI_STATUS EFIAPI free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("FreePages", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("FreePages"))
+        return *failure;
     auto it = allocations.upper_bound(memory);
     if (it != allocations.begin())
         --it;
@@ -147,9 +145,8 @@ EFI_STATUS EFIAPI free_pages(EFI_PHYSICAL_ADDRESS memory, UINTN pages)
 EFI_STATUS EFIAPI get_memory_map(UINTN *map_size, EFI_MEMORY_DESCRIPTOR *map, UINTN *map_key,
                                  UINTN *descriptor_size, UINT32 *descriptor_version)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("GetMemoryMap", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("GetMemoryMap"))
+        return *failure;
     if (get_map_hook)
         get_map_hook(++get_map_calls);
     if (map_size == nullptr)

@@ -48,9 +48,8 @@ Device *device_of_handle(EFI_HANDLE handle)
 EFI_STATUS EFIAPI get_location(EFI_PCI_IO_PROTOCOL *self, UINTN *segment, UINTN *bus,
                                UINTN *device, UINTN *function)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("GetLocation", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("GetLocation"))
+        return *failure;
     Device *d = device_of_protocol(self);
     if (d == nullptr)
         return EFI_INVALID_PARAMETER;
@@ -73,9 +72,8 @@ size_t access_bytes(EFI_PCI_IO_PROTOCOL_WIDTH width, UINT32 offset, UINTN count)
 EFI_STATUS EFIAPI pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width,
                            UINT32 offset, UINTN count, VOID *buffer)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("Pci.Read", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("Pci.Read"))
+        return *failure;
     Device *d = device_of_protocol(self);
     const size_t bytes = access_bytes(width, offset, count);
     if (d == nullptr || bytes == 0 || buffer == nullptr)
@@ -87,9 +85,8 @@ EFI_STATUS EFIAPI pci_read(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH 
 EFI_STATUS EFIAPI pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH width,
                             UINT32 offset, UINTN count, VOID *buffer)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("Pci.Write", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("Pci.Write"))
+        return *failure;
     Device *d = device_of_protocol(self);
     const size_t bytes = access_bytes(width, offset, count);
     if (d == nullptr || bytes == 0 || buffer == nullptr)
@@ -101,9 +98,8 @@ EFI_STATUS EFIAPI pci_write(EFI_PCI_IO_PROTOCOL *self, EFI_PCI_IO_PROTOCOL_WIDTH
 EFI_STATUS EFIAPI disconnect_controller(EFI_HANDLE controller, EFI_HANDLE, EFI_HANDLE)
 {
     disconnected.push_back(controller);
-    EFI_STATUS status;
-    if (detail::injected_failure("DisconnectController", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("DisconnectController"))
+        return *failure;
     if (Device *d = device_of_handle(controller); d != nullptr && d->settings.loses_protocol_on_disconnect)
         d->lost = true;
     return EFI_SUCCESS;
@@ -120,9 +116,8 @@ EFI_STATUS EFIAPI handle_protocol(EFI_HANDLE handle, EFI_GUID *guid, VOID **inte
 {
     const Device *d = device_of_handle(handle);
     if (d != nullptr && d->lost && is_pci_io(guid)) {
-        EFI_STATUS status;
-        if (detail::injected_failure("HandleProtocol", &status))
-            return status;
+        if (const auto failure = detail::injected_failure("HandleProtocol"))
+            return *failure;
         return EFI_UNSUPPORTED;
     }
     return handle_protocol_of_base(handle, guid, interface);

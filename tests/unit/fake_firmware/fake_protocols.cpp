@@ -23,9 +23,8 @@ bool same_guid(const EFI_GUID &a, const EFI_GUID &b)
 
 EFI_STATUS EFIAPI handle_protocol(EFI_HANDLE handle, EFI_GUID *guid, VOID **interface)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("HandleProtocol", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("HandleProtocol"))
+        return *failure;
     if (guid == nullptr || interface == nullptr)
         return EFI_INVALID_PARAMETER;
     for (const Installed &p : installed) {
@@ -40,9 +39,8 @@ EFI_STATUS EFIAPI handle_protocol(EFI_HANDLE handle, EFI_GUID *guid, VOID **inte
 EFI_STATUS EFIAPI locate_handle(EFI_LOCATE_SEARCH_TYPE type, EFI_GUID *guid, VOID *,
                                 UINTN *buffer_size, EFI_HANDLE *buffer)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("LocateHandle", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("LocateHandle"))
+        return *failure;
     if (type != ByProtocol || guid == nullptr || buffer_size == nullptr) {
         ADD_FAILURE() << "LocateHandle: only ByProtocol searches are implemented";
         return EFI_INVALID_PARAMETER;

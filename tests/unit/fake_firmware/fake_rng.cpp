@@ -19,9 +19,8 @@ std::vector<RngCall> calls;
 
 EFI_STATUS EFIAPI locate_protocol(EFI_GUID *guid, VOID *, VOID **interface)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("LocateProtocol", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("LocateProtocol"))
+        return *failure;
     if (guid == nullptr || interface == nullptr)
         return EFI_INVALID_PARAMETER;
     for (const Located &l : located) {
@@ -39,15 +38,13 @@ EFI_STATUS EFIAPI get_rng(EFI_RNG_PROTOCOL *self, EFI_RNG_ALGORITHM *algorithm, 
     EXPECT_EQ(self, &rng) << "GetRNG: This is not the protocol";
     RngCall call{algorithm != nullptr && detail::guid_equal(*algorithm, EFI_RNG_ALGORITHM_RAW),
                  algorithm == nullptr, length, {}};
-    EFI_STATUS status;
-    if (!detail::injected_failure("GetRNG", &status)) {
-        if (call.raw)
-            status = raw_answer;
-        else if (call.default_algorithm)
-            status = default_answer;
-        else
-            status = EFI_UNSUPPORTED;
-    }
+    EFI_STATUS status = EFI_UNSUPPORTED;
+    if (const auto failure = detail::injected_failure("GetRNG"))
+        status = *failure;
+    else if (call.raw)
+        status = raw_answer;
+    else if (call.default_algorithm)
+        status = default_answer;
     if (status == EFI_SUCCESS) {
         for (UINTN i = 0; i < length; i++)
             value[i] = static_cast<UINT8>(0x5d + 31 * calls.size() + 7 * i);

@@ -43,9 +43,8 @@ EFI_STATUS install(const EFI_GUID &guid, void *table)
 
 EFI_STATUS EFIAPI install_configuration_table(EFI_GUID *guid, VOID *table)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("InstallConfigurationTable", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("InstallConfigurationTable"))
+        return *failure;
     if (guid == nullptr)
         return EFI_INVALID_PARAMETER;
     return install(*guid, table);

@@ -19,9 +19,8 @@ EFI_STATUS EFIAPI get_event_log(EFI_TCG2_PROTOCOL *self, EFI_TCG2_EVENT_LOG_FORM
                                 EFI_PHYSICAL_ADDRESS *location, EFI_PHYSICAL_ADDRESS *last_entry,
                                 BOOLEAN *truncated)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("GetEventLog", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("GetEventLog"))
+        return *failure;
     if (self != &protocol)
         ADD_FAILURE() << "GetEventLog called with another protocol instance";
     requests.push_back(format);

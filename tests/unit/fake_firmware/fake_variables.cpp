@@ -23,9 +23,8 @@ EFI_STATUS EFIAPI get_variable(CHAR16 *name, EFI_GUID *vendor, UINT32 *attribute
         return EFI_INVALID_PARAMETER;
     }
     reads.emplace_back(name);
-    EFI_STATUS status;
-    if (detail::injected_failure("GetVariable", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("GetVariable"))
+        return *failure;
     for (const Variable &v : variables) {
         if (v.name != name || !detail::guid_equal(v.vendor, *vendor))
             continue;

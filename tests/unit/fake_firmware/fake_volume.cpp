@@ -76,9 +76,8 @@ EFI_FILE_PROTOCOL *new_handle(const File *file)
 EFI_STATUS EFIAPI open_volume(EFI_SIMPLE_FILE_SYSTEM_PROTOCOL *self, EFI_FILE_PROTOCOL **root)
 {
     EXPECT_EQ(self, &fs) << "OpenVolume: This is not the protocol";
-    EFI_STATUS status;
-    if (detail::injected_failure("OpenVolume", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("OpenVolume"))
+        return *failure;
     *root = new_handle(nullptr);
     return EFI_SUCCESS;
 }
@@ -94,9 +93,8 @@ EFI_STATUS EFIAPI file_open(EFI_FILE_PROTOCOL *self, EFI_FILE_PROTOCOL **new_fil
     EXPECT_EQ(mode, EFI_FILE_MODE_READ);
     EXPECT_EQ(attributes, 0u);
     opened.emplace_back(name);
-    EFI_STATUS status;
-    if (detail::injected_failure("Open", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("Open"))
+        return *failure;
     const auto it = std::find_if(files.begin(), files.end(),
                                  [name](const File &f) { return f.name == name; });
     if (it == files.end())
@@ -111,9 +109,8 @@ EFI_STATUS EFIAPI file_close(EFI_FILE_PROTOCOL *self)
         return EFI_INVALID_PARAMETER;
     handles.erase(std::find_if(handles.begin(), handles.end(),
                                [self](const auto &h) { return &h->protocol == self; }));
-    EFI_STATUS status;
-    if (detail::injected_failure("Close", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("Close"))
+        return *failure;
     return EFI_SUCCESS;
 }
 
@@ -124,9 +121,8 @@ EFI_STATUS EFIAPI file_get_info(EFI_FILE_PROTOCOL *self, EFI_GUID *type, UINTN *
         ADD_FAILURE() << "GetInfo: only EFI_FILE_INFO of an open file is implemented";
         return EFI_UNSUPPORTED;
     }
-    EFI_STATUS status;
-    if (detail::injected_failure("GetInfo", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("GetInfo"))
+        return *failure;
     const std::u16string &name = h->file->name;
     const UINTN needed = sizeof(EFI_FILE_INFO) + (name.size() + 1) * 2;
     if (*size < needed) {
@@ -150,9 +146,8 @@ EFI_STATUS EFIAPI file_read(EFI_FILE_PROTOCOL *self, UINTN *size, VOID *buffer)
         ADD_FAILURE() << "Read: only files are read";
         return EFI_UNSUPPORTED;
     }
-    EFI_STATUS status;
-    if (detail::injected_failure("Read", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("Read"))
+        return *failure;
     const auto reply = read_replies.find(call_count("Read"));
     if (reply != read_replies.end()) {
         *size = reply->second;

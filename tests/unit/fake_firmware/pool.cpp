@@ -15,9 +15,8 @@ std::vector<PoolBlock> blocks;
 
 EFI_STATUS EFIAPI allocate_pool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("AllocatePool", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("AllocatePool"))
+        return *failure;
     if (buffer == nullptr || type >= EfiMaxMemoryType)
         return EFI_INVALID_PARAMETER;
     void *block = std::malloc(size == 0 ? 1 : size);
@@ -29,9 +28,8 @@ EFI_STATUS EFIAPI allocate_pool(EFI_MEMORY_TYPE type, UINTN size, VOID **buffer)
 
 EFI_STATUS EFIAPI free_pool(VOID *buffer)
 {
-    EFI_STATUS status;
-    if (detail::injected_failure("FreePool", &status))
-        return status;
+    if (const auto failure = detail::injected_failure("FreePool"))
+        return *failure;
     const auto it = std::find_if(blocks.begin(), blocks.end(),
                                  [buffer](const PoolBlock &b) { return b.address == buffer; });
     if (it == blocks.end()) {

@@ -10,6 +10,7 @@
 #include "tests/kernel/image_check.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
+#include "tests/system/firmware_kernel/byte_order.h"
 #include "tests/system/firmware_kernel/firmware_tables.h"
 
 namespace {
@@ -17,11 +18,6 @@ namespace {
 constexpr uint32_t kModeMask = 0x1f;
 constexpr uint32_t kModeHyp = 0x1a;
 constexpr uint32_t kMmuOrDataCache = 0x5;
-
-uint32_t le32(const uint8_t *p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 // Host files: the final map, the system table, its configuration-table
 // array and the first 16 bytes of every table.
