@@ -11,7 +11,11 @@ copy itself first (the copy overlapping its source).
 
 With a tree of its own memory layout the kernel lands at the lowest usable
 RAM base rounded up to 2 MiB, + 0x8000, unless that RAM holds the proposed
-memory start, which is then kept."""
+memory start, which is then kept.
+
+A destination above the image but inside its decompressor heap (or less
+than 16 KiB above the heap's end) makes the image copy itself too: decoding
+there would overwrite the decoder's own state."""
 import collections
 import os
 import struct
@@ -109,4 +113,41 @@ def run(ctx, case):
                                                 tag_list=tags))
 
 
+HEAP_WINDOW_DESTINATION = 0x40408000     # RAM from 0x40400000 in the tree below
+
+
+def destination_in_heap_tree():
+    """RAM that starts at 0x40400000: with the image loaded below it the
+    proposed start 0x40000000 lies in no region, so the destination is
+    0x40408000."""
+    source = ("/dts-v1/; / { #address-cells = <1>; #size-cells = <1>; chosen { }; "
+              "memory@40400000 { device_type = \"memory\"; reg = <0x40400000 0x1fc00000>; }; };")
+    return subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb"], input=source.encode(),
+                          check=True, capture_output=True, timeout=30).stdout
+
+
+def run_destination_in_heap(ctx):
+    name = "loader-destination-in-heap"
+    image_dir, work = ctx.directories(name)
+    image = images.build_image(ctx.build, image_dir, ctx.small_kernel)
+    stack_top = images.symbols(image.elf)["stack_top"]
+    # stack_top lands 4 KiB below the destination, so the kernel would be
+    # decoded into the first bytes of the heap.
+    load_at = (HEAP_WINDOW_DESTINATION - 0x1000 - stack_top) & ~0xFFF
+    fill_start = (load_at + os.path.getsize(image.path) + 31) // 32 * 32
+    tree = destination_in_heap_tree()
+    with open(os.path.join(work, "boot-info.bin"), "wb") as f:
+        f.write(tree)
+    args = qemu_machine.machine_args(memory=MEMORY) + qemu_machine.place(image.path, load_at)
+    args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
+    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
+    args += loader_parameters(load_at, SVC, MACHINE_NUMBER, BOOT_INFO_AT, fill_start,
+                              fill_start + FILL_SPAN)
+    booted = qemu_machine.run(args, work, QEMU_TIMEOUT["small_kernel"])
+    return Outcome(kernel_report.handoff_faults(booted, work, entry=HEAP_WINDOW_DESTINATION,
+                                                r1=MACHINE_NUMBER, r2=BOOT_INFO_AT, tree=tree,
+                                                tag_list=None))
+
+
 TESTS = [(case.name, lambda ctx, case=case: run(ctx, case)) for case in CASES]
+TESTS.append(("loader-destination-in-heap", run_destination_in_heap))

@@ -39,8 +39,8 @@ from system_case import Context, Once  # noqa: E402
 
 
 def groups(o):
-    """(tests, tests run only when named, the context their tests get) of
-    every group; a context that builds an image is made on first use."""
+    """(tests, the context they get) of every group; a context that builds
+    an image is made on first use."""
     bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader,
                          os.path.join(HERE, "fixtures"))
     efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel)
@@ -49,11 +49,11 @@ def groups(o):
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
     return [
         (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
-         + cases_hyp.TESTS, [], lambda: bootloader),
-        (efi_cases.TESTS, efi_cases.NAMED_ONLY, lambda: efi),
-        (cases_graphics.TESTS, [], graphics.get),
-        (cases_tpm_pci.TESTS, [], tpm_pci.get),
-        (cases_boot_sources.TESTS, [], sources.get),
+         + cases_hyp.TESTS, lambda: bootloader),
+        (efi_cases.TESTS, lambda: efi),
+        (cases_graphics.TESTS, graphics.get),
+        (cases_tpm_pci.TESTS, tpm_pci.get),
+        (cases_boot_sources.TESTS, sources.get),
     ]
 
 
@@ -75,15 +75,12 @@ def main():
     parser.add_argument("tests", nargs="*")
     options = parser.parse_args()
 
-    every = [(name, test, context, named_only)
-             for tests, named_only_tests, context in groups(options)
-             for named_only, group_tests in ((False, tests), (True, named_only_tests))
-             for name, test in group_tests]
-    unknown = set(options.tests) - {name for name, _, _, _ in every}
+    every = [(name, test, context) for tests, context in groups(options) for name, test in tests]
+    unknown = set(options.tests) - {name for name, _, _ in every}
     if unknown:
         sys.exit(f"unknown tests: {', '.join(sorted(unknown))}")
-    selected = [(name, test, context) for name, test, context, named_only in every
-                if (name in options.tests if options.tests else not named_only)]
+    selected = [(name, test, context) for name, test, context in every
+                if not options.tests or name in options.tests]
 
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(options.jobs) as pool:

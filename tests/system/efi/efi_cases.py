@@ -26,19 +26,15 @@ FROM_TABLE = "EFI stub: Using DTB from configuration table"
 EXITING = "EFI stub: Exiting boot services..."
 
 Context = collections.namedtuple("Context", "build kernel large_kernel")
-Case = collections.namedtuple("Case", "name cpu machine kernel options quiet vamap default")
+Case = collections.namedtuple("Case", "name cpu kernel options quiet vamap")
 CASES = [
-    Case("efi-cortex-a15", "cortex-a15", "", "kernel", "console=ttyAMA0 root=/dev/vda rw",
-         False, True, True),
-    Case("efi-cortex-a7", "cortex-a7", "", "kernel", "root=/dev/vda \"quoted arg\" -- tail",
-         False, True, True),
-    Case("efi-quiet", "cortex-a15", "", "kernel", "quiet root=/dev/vda", True, True, True),
-    Case("efi-novamap", "cortex-a15", "", "kernel", "efi=novamap root=/dev/vda", False, False, True),
-    Case("efi-large-kernel", "cortex-a15", "", "large_kernel", "root=/dev/vda", False, True, True),
-    # AAVMF32 2022.11 under QEMU 7.2 stops after its banner when the machine
-    # starts in HYP mode, before any image runs: not run by default.
-    Case("efi-virtualization", "cortex-a15", ",virtualization=on", "kernel", "root=/dev/vda",
-         False, True, False),
+    Case("efi-cortex-a15", "cortex-a15", "kernel", "console=ttyAMA0 root=/dev/vda rw",
+         False, True),
+    Case("efi-cortex-a7", "cortex-a7", "kernel", "root=/dev/vda \"quoted arg\" -- tail",
+         False, True),
+    Case("efi-quiet", "cortex-a15", "kernel", "quiet root=/dev/vda", True, True),
+    Case("efi-novamap", "cortex-a15", "kernel", "efi=novamap root=/dev/vda", False, False),
+    Case("efi-large-kernel", "cortex-a15", "large_kernel", "root=/dev/vda", False, True),
 ]
 
 
@@ -111,7 +107,7 @@ def run(ctx, case):
     base = os.path.join(ctx.build, "efi-system", case.name)
     work = fresh_directory(os.path.join(base, "run"))
     image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel))
-    args = qemu_machine.firmware_args(work, machine_options=case.machine, cpu=case.cpu)
+    args = qemu_machine.firmware_args(work, cpu=case.cpu)
     booted = qemu_machine.run(args + ["-kernel", image.path, "-append", case.options],
                               work, TIMEOUT)
     serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
@@ -136,10 +132,4 @@ def run(ctx, case):
     return Outcome(faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode")
 
 
-def tests(default):
-    return [(case.name, lambda ctx, case=case: run(ctx, case))
-            for case in CASES if case.default == default]
-
-
-TESTS = tests(default=True)
-NAMED_ONLY = tests(default=False)   # run only when named
+TESTS = [(case.name, lambda ctx, case=case: run(ctx, case)) for case in CASES]

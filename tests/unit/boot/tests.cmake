@@ -1,3 +1,6 @@
+# The decompressor keeps its promises: the heap bumps and rewinds, the XZ
+# front end decodes in place or reports exactly one message, the CRC table
+# is the standard one, and the halt hooks print their texts and stop.
 unit_test(heap_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/heap_test.cpp LIBS boot_code)
 
 # Streams for the XZ front end, made by the host xz when the tests are built.

@@ -1,3 +1,5 @@
+# The load options become a UTF-8 command line of at most 1023 bytes, and
+# the boot options and the video request are read from it as written.
 unit_test(efi_cmdline_text_test
           SOURCES ${CMAKE_CURRENT_LIST_DIR}/char_class_test.cpp
                   ${CMAKE_CURRENT_LIST_DIR}/parse_u64_test.cpp

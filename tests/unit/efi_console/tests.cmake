@@ -1,3 +1,5 @@
+# The console chunks and converts text, the printer honours levels and its
+# 256-byte buffer, and the formatter agrees with its rules byte for byte.
 unit_test(efi_format_test
           SOURCES ${CMAKE_CURRENT_LIST_DIR}/format_test.cpp
                   ${CMAKE_CURRENT_LIST_DIR}/format_differential_test.cpp

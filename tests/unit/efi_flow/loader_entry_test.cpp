@@ -133,7 +133,7 @@ TEST_F(LoaderEntryTest, SignatureCheckedFirst)
 }
 
 // Each failure return: its message, its status, and exactly what stays
-// (the CPU-state table from step 2 on, nothing else held).
+// (the CPU-state table once it is installed, nothing else held).
 TEST_F(LoaderEntryTest, FailureReturns)
 {
     struct Case {

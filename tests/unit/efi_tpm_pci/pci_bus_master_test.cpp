@@ -1,3 +1,5 @@
+// Before the exit from boot services, drivers of devices off bus 0 (but
+// VGA) are disconnected and every PCI-to-PCI bridge stops mastering the bus.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -1,3 +1,5 @@
+// The firmware's TPM event log reaches the kernel as a table holding the
+// log up to the end of its last sizeable entry, or not at all.
 #include <gtest/gtest.h>
 
 #include <cstring>
