@@ -100,19 +100,36 @@ TEST_F(ExitBootServicesTest, FinalMapInTheTree)
     EXPECT_EQ(pages[0].pages, 512u);
 }
 
-// A stale key is retried once with a map read into the same buffer; a
-// second stale key fails the exit and releases the tree and the runtime map
-// but not the final map.
+// A stale key is retried once with a map read into the same buffer, which
+// may have grown into the buffer's spare room; a second stale key fails the
+// exit and releases the tree and the runtime map but not the final map.
 TEST_F(ExitBootServicesTest, StaleKeyRetriedOnce)
 {
-    fake_firmware::stale_map_key_on_exit(1);
+    // The stale exit appends one runtime page, not on a 2 MiB boundary:
+    // after the 4 MiB of code (0x20000000) and the 5 data pages
+    // (0x20403000, span 0x8000) the base is 0x20408000, which rounds up to
+    // 0x20410000.
+    constexpr UINT64 kLatePage = 0x02500000;
+    fake_firmware::stale_map_key_on_exit(
+        1, {{EfiRuntimeServicesData, kLatePage, 1, EFI_MEMORY_RUNTIME | 0x8}});
+    static size_t first_final_map;
+    fake_firmware::on_get_memory_map([](unsigned call) {
+        if (call == 2)
+            first_final_map = fake_firmware::memory_map().size();
+    });
     ASSERT_EQ(finish(), EFI_SUCCESS);
     EXPECT_EQ(fake_firmware::call_count("ExitBootServices"), 2u);
     EXPECT_EQ(fake_firmware::call_count("GetMemoryMap"), 3u);
     EXPECT_EQ(fake_firmware::call_count("AllocatePool"), 2u) << "no new buffer for the retry";
-    EXPECT_EQ(find(final_map(), BootFirmware::kRuntimeCode)->VirtualStart, 0x20000000u);
+    const auto map = final_map();
+    EXPECT_EQ(map.size(), first_final_map + 1) << "the retry read the larger map";
+    EXPECT_EQ(be_value(tree(), "orvex,uefi-mmap-size"), map.size() * 48);
+    EXPECT_EQ(find(map, BootFirmware::kRuntimeCode)->VirtualStart, 0x20000000u);
+    ASSERT_TRUE(find(map, kLatePage));
+    EXPECT_EQ(find(map, kLatePage)->VirtualStart, 0x20410000u);
     ASSERT_EQ(fake_firmware::virtual_map_calls().size(), 1u);
-    EXPECT_EQ(fake_firmware::virtual_map_calls()[0].descriptors.size(), 2u);
+    ASSERT_EQ(fake_firmware::virtual_map_calls()[0].descriptors.size(), 3u);
+    EXPECT_EQ(fake_firmware::virtual_map_calls()[0].descriptors[2].PhysicalStart, kLatePage);
 
     SetUp();
     fake_firmware::stale_map_key_on_exit(2);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "efi/boot_options.h"
 #include "efi/runtime_globals.h"
@@ -81,6 +82,56 @@ TEST_F(RuntimeMapTest, WorkedExampleFrom512MiB)
         EXPECT_EQ(runtime[3 * kDesc], 0xee) << "nothing beyond the copies";
     }
     EXPECT_EQ(runtime_virt_base, 0x20000000u);
+}
+
+// A region that begins on a 2 MiB boundary and spans at least 2 MiB also
+// begins on one in virtual space; every other region only keeps its offset
+// in its 64 KiB block. Each case leads with 5 pages 12 KiB past a 64 KiB
+// boundary, which leaves the base off every 2 MiB boundary:
+//   0x41013000: paddr 0x41010000, span 5 * 0x1000 + 0x3000 = 0x8000;
+//   base 0x20000000 is already 64 KiB aligned, so it gets 0x20003000 and
+//   the base moves to 0x20008000.
+TEST_F(RuntimeMapTest, TwoMiBBoundaryRule)
+{
+    struct Region {
+        UINT64 start, pages, virtual_start;
+    };
+    constexpr Region kLead = {0x41013000, 5, 0x20003000};
+    struct Case {
+        const char *what;
+        std::vector<Region> regions;
+    } cases[] = {
+        // 4 MiB at 0x40000000: base 0x20008000 up to 2 MiB = 0x20200000.
+        {"4 MiB on a 2 MiB boundary", {kLead, {0x40000000, 1024, 0x20200000}}},
+        // Span 512 * 0x1000 = 0x200000, not below 2 MiB: base 0x20008000 up
+        // to 0x20200000, then moves to 0x20400000 (64 KiB aligned already),
+        // which the next page gets.
+        {"exactly 2 MiB on a 2 MiB boundary",
+         {kLead, {0x40200000, 512, 0x20200000}, {0x41100000, 1, 0x20400000}}},
+        // Span 511 * 0x1000 = 0x1ff000, below 2 MiB: base 0x20008000 only up
+        // to 64 KiB = 0x20010000.
+        {"4 KiB short of 2 MiB on a 2 MiB boundary", {kLead, {0x40600000, 511, 0x20010000}}},
+        // Span 4 MiB + 0x3000, but the start is 12 KiB past the boundary
+        // (only its 64 KiB block is 2 MiB aligned): base 0x20008000 up to
+        // 0x20010000, plus the 0x3000 offset.
+        {"4 MiB 12 KiB past a 2 MiB boundary", {kLead, {0x40203000, 1024, 0x20013000}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Map map;
+        for (const Region &r : c.regions)
+            map.add(EfiRuntimeServicesData, r.start, r.pages, kRt);
+        uint32_t count = 0;
+        EXPECT_TRUE(build_runtime_map(map.data(), map.bytes.size(), kDesc, runtime_map(),
+                                      runtime.size(), &count));
+        ASSERT_EQ(count, c.regions.size());
+        for (size_t i = 0; i < c.regions.size(); i++) {
+            EXPECT_EQ(map.at(i).VirtualStart, c.regions[i].virtual_start) << i;
+            EFI_MEMORY_DESCRIPTOR copy;
+            std::memcpy(&copy, &runtime[i * kDesc], sizeof copy);
+            EXPECT_EQ(copy.VirtualStart, c.regions[i].virtual_start) << i;
+        }
+    }
 }
 
 // no_virtual_map keeps physical addresses and copies nothing;

@@ -10,7 +10,8 @@
 //   descriptor_size() bytes apart (48 by default, 0 allowed).
 // - ExitBootServices(handle, key): EFI_INVALID_PARAMETER for a key that is
 //   not the current one, or for the first n calls after
-//   stale_map_key_on_exit(n) (the map then changes). After a successful
+//   stale_map_key_on_exit(n, added) (the map then changes, and each of
+//   those calls appends the added regions to it). After a successful
 //   exit every boot service and the console fail the test when called.
 // - SetVirtualAddressMap: recorded, answers EFI_SUCCESS; only after the exit.
 // - InstallConfigurationTable and the system table's table array.
@@ -60,7 +61,7 @@ std::vector<PageRange> live_pages();
 UINT64 backed_memory(UINT64 bytes);
 
 // --- exit and runtime services --------------------------------------------
-void stale_map_key_on_exit(unsigned times);
+void stale_map_key_on_exit(unsigned times, std::vector<Region> added = {});
 bool boot_services_exited();
 
 struct VirtualMapCall {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <utility>
 
 #include "tests/unit/fake_firmware/fake_boot_services_internal.h"
 
@@ -10,6 +11,7 @@ namespace fake_firmware {
 namespace {
 
 unsigned stale_exits;
+std::vector<Region> added_on_stale_exit;
 bool exited;
 std::vector<VirtualMapCall> virtual_map_calls_;
 EFI_BOOT_SERVICES after_exit_boot;
@@ -70,6 +72,8 @@ EFI_STATUS EFIAPI exit_boot_services(EFI_HANDLE, UINTN map_key)
     if (stale_exits > 0) {
         --stale_exits;
         detail::memory_map_changed();
+        for (const Region &r : added_on_stale_exit)
+            add_region(r);
         return EFI_INVALID_PARAMETER;
     }
     if (map_key != current_map_key())
@@ -98,9 +102,10 @@ EFI_STATUS EFIAPI set_virtual_address_map(UINTN map_size, UINTN desc_size, UINT3
 
 } // namespace
 
-void stale_map_key_on_exit(unsigned times)
+void stale_map_key_on_exit(unsigned times, std::vector<Region> added)
 {
     stale_exits = times;
+    added_on_stale_exit = std::move(added);
 }
 
 bool boot_services_exited()
@@ -118,6 +123,7 @@ namespace detail {
 void reset_exit(EFI_SYSTEM_TABLE &st)
 {
     stale_exits = 0;
+    added_on_stale_exit.clear();
     exited = false;
     virtual_map_calls_.clear();
     st.BootServices->ExitBootServices = exit_boot_services;
