@@ -16,6 +16,7 @@ CACHE_PROBE_SIZE := 0x4000
 # The test kernel's pieces but its main, and the probe's own main.
 CACHE_PROBE_SOURCES := $(filter-out tests/kernel/kernel_main.cpp,\
     $(wildcard tests/kernel/*.S tests/kernel/*.cpp)) \
+    tests/system/firmware_kernel/tree_lookup.cpp \
     tests/system/cache/cache_probe_main.cpp tests/system/cache/probe_registers.S
 
 $(eval $(call bare_kernel_rules,$(CACHE_TEST_DIR),$(CACHE_PROBE_SOURCES)))

@@ -15,7 +15,8 @@ TEST_KERNEL_LARGE_SIZE := 0x1500000
 # newer registers are read only after the identification registers say so.
 TEST_KERNEL_FLAGS := $(filter-out -march=% -I%,$(TARGET_FLAGS)) -march=armv4 \
     -include include/no_got.h
-TEST_KERNEL_SOURCES := $(wildcard tests/kernel/*.S tests/kernel/*.cpp)
+TEST_KERNEL_SOURCES := $(wildcard tests/kernel/*.S tests/kernel/*.cpp) \
+    tests/system/firmware_kernel/tree_lookup.cpp
 
 .PHONY: test-kernels
 test-kernels: $(TEST_KERNEL_SMALL) $(TEST_KERNEL_LARGE)

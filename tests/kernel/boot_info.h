@@ -12,3 +12,7 @@ bool report_tag_list(uint32_t address);
 
 bool is_device_tree(uint32_t address);
 bool is_tag_list(uint32_t address);
+
+// Writes the memory that a tree at tree asks for to the host; true when
+// there is no request or it was served.
+bool dump_requested_memory(uint32_t tree);

@@ -72,6 +72,7 @@ void kernel_main(const entry_state *state)
     bool sound = state->r0 == 0 && !(control & kMmuEnable) && !(control & kDataCacheEnable);
     sound = image_is_intact() && sound;
     sound = boot_info_reported(state->r2) && sound;
+    sound = dump_requested_memory(state->r2) && sound;
 
     report_text("verdict", sound ? "sound" : "unsound");
     semihost_exit(sound ? 0 : 1);

@@ -149,5 +149,48 @@ def run_destination_in_heap(ctx):
                                                 tag_list=None))
 
 
+GOT_WORDS = 10
+
+
+def run_got_fixed_up(ctx):
+    """After the fix-up every GOT word holds its link-time value plus the
+    relocation delta (the load address: the image is linked at 0 and does
+    not copy itself here). The kernel dumps the GOT that the tree names."""
+    name = "loader-got-fixed-up"
+    load_at = 0x40200000
+    image_dir, work = ctx.directories(name)
+    image = images.build_image(ctx.build, image_dir, ctx.small_kernel)
+    got = images.symbols(image.elf)["got_begin"]
+    with open(os.path.join(ctx.fixtures, "memory_above_image.dts")) as f:
+        source = f.read()
+    request = (f"chosen {{ orvex-test,dump-memory = <{load_at + got:#x} {4 * GOT_WORDS:#x}>; }};")
+    source = source[:source.rindex("};")] + request + "\n};\n"
+    tree = subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb"], input=source.encode(),
+                          check=True, capture_output=True, timeout=30).stdout
+    with open(os.path.join(work, "boot-info.bin"), "wb") as f:
+        f.write(tree)
+    fill_start = (load_at + os.path.getsize(image.path) + 31) // 32 * 32
+    args = qemu_machine.machine_args(memory=MEMORY) + qemu_machine.place(image.path, load_at)
+    args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
+    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
+    args += loader_parameters(load_at, SVC, MACHINE_NUMBER, BOOT_INFO_AT, fill_start,
+                              fill_start + FILL_SPAN)
+    booted = qemu_machine.run(args, work, QEMU_TIMEOUT["small_kernel"])
+    faults = kernel_report.handoff_faults(booted, work, entry=0x48008000, r1=MACHINE_NUMBER,
+                                          r2=BOOT_INFO_AT, tree=tree, tag_list=None)
+    dump = os.path.join(work, "kernel-memory.bin")
+    if not os.path.exists(dump):
+        return Outcome(faults + ["the kernel wrote no dump of the GOT"])
+    with open(dump, "rb") as f:
+        fixed = struct.unpack(f"<{GOT_WORDS}I", f.read())
+    linked = struct.unpack_from(f"<{GOT_WORDS}I", image.read(), got)
+    for index, (word, link) in enumerate(zip(fixed, linked)):
+        if word != (link + load_at) & 0xFFFFFFFF:
+            faults.append(f"GOT word {index} = {word:#x} after the fix-up, expected "
+                          f"{link:#x} + {load_at:#x}")
+    return Outcome(faults)
+
+
 TESTS = [(case.name, lambda ctx, case=case: run(ctx, case)) for case in CASES]
 TESTS.append(("loader-destination-in-heap", run_destination_in_heap))
+TESTS.append(("loader-got-fixed-up", run_got_fixed_up))
