@@ -109,7 +109,12 @@ uint32_t choose_memory_start(uint32_t proposed, const void *tree)
     if (lowest == kNoRegion)
         return proposed;
     // Rounded up in 32 bits: a base on a 2 MiB boundary, 0 included, stays.
-    return ((lowest - 1) | (kMemoryStartAlign - 1)) + 1;
+    // A base above the last 2 MiB boundary would round past the top of the
+    // address space to 0: the tree cannot tell, so the proposal stands.
+    const uint32_t rounded = ((lowest - 1) | (kMemoryStartAlign - 1)) + 1;
+    if (rounded < lowest)
+        return proposed;
+    return rounded;
 }
 
 }

@@ -7,8 +7,9 @@
 extern "C" {
 
 // Returns proposed when it lies inside a RAM region of tree, or when tree
-// cannot tell (null, a tag list, no usable cell counts, no region); otherwise
-// the lowest region base below 4 GiB rounded up to 2 MiB.
+// cannot tell (null, a tag list, no usable cell counts, no region, a lowest
+// base that rounds past 4 GiB); otherwise the lowest region base below 4 GiB
+// rounded up to 2 MiB.
 uint32_t choose_memory_start(uint32_t proposed, const void *tree);
 
 // The root's cell count called name: the property's first cell, or 1 when the

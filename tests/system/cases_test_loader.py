@@ -11,7 +11,8 @@ copy itself first (the copy overlapping its source).
 
 With a tree of its own memory layout the kernel lands at the lowest usable
 RAM base rounded up to 2 MiB, + 0x8000, unless that RAM holds the proposed
-memory start, which is then kept.
+memory start, or the rounding would pass the top of the address space: the
+proposed memory start is then kept.
 
 A destination above the image but inside its decompressor heap (or less
 than 16 KiB above the heap's end) makes the image copy itself too: decoding
@@ -54,6 +55,8 @@ CASES = [
          "memory_start/usable_excludes_start.dts", 0x41208000),
     Case("loader-memory-holds-proposal", "small_kernel", 0x4C000000, SVC,
          "memory_start/contains_proposal.dts", 0x48008000),
+    Case("loader-memory-near-top", "small_kernel", 0x4C000000, SVC,
+         "memory_start/near_top.dts", 0x48008000),
 ]
 
 

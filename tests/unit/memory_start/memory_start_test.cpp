@@ -22,7 +22,8 @@ struct Case {
 
 // A proposal inside a RAM region of the tree stands; otherwise the lowest
 // region base below 4 GiB, rounded up to 2 MiB, is the memory start; a tree
-// whose cell counts or regions cannot tell keeps the proposal.
+// whose cell counts or regions cannot tell, or whose lowest base would round
+// past the top of the address space, keeps the proposal.
 TEST(ChooseMemoryStart, RegionsOfTheTreeDecide)
 {
     const Case cases[] = {
@@ -58,6 +59,9 @@ TEST(ChooseMemoryStart, RegionsOfTheTreeDecide)
          0x40200000},
         {"a base on a 2 MiB boundary is kept", "base_on_boundary", 0x10000000, 0x40200000},
         {"a base of 0 is a region like any other", "base_zero", 0x20000000, 0x00000000},
+        {"a base that would round past the top of the address space keeps the proposal",
+         "near_top", 0x40000000, 0x40000000},
+        {"a base on the last 2 MiB boundary is kept", "top_boundary", 0x40000000, 0xffe00000},
         {"the lowest base of all memory nodes wins", "several_nodes", 0x40000000, 0x60000000},
         {"a proposal in a later, nested memory node stands", "several_nodes", 0x70800000,
          0x70800000},
