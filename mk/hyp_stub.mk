@@ -5,7 +5,7 @@
 HYP_STUB_TEST_DIR := $(BUILD)/hyp_stub_test
 HYP_STUB_TEST_BIN := $(HYP_STUB_TEST_DIR)/program.bin
 HYP_STUB_TEST_SOURCES := tests/hyp_stub/entry.S tests/hyp_stub/hyp_stub_test.cpp \
-    tests/hyp_stub/report.cpp boot/hyp_stub.S lib/string.cpp
+    tests/hyp_stub/report.cpp tests/bare_metal/expect.cpp boot/hyp_stub.S lib/string.cpp
 HYP_STUB_TEST_OBJECTS := $(patsubst %,$(HYP_STUB_TEST_DIR)/%.o,$(HYP_STUB_TEST_SOURCES))
 HYP_STUB_TEST_FLAGS := -march=armv7-a -marm -mfloat-abi=soft -ffreestanding -fno-pic \
     -O2 -fno-exceptions -fno-rtti -fno-unwind-tables -fno-asynchronous-unwind-tables \

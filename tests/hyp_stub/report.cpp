@@ -11,18 +11,6 @@ constexpr uint32_t kSysGetCmdline = 0x15;
 constexpr uint32_t kSysExitExtended = 0x20;
 constexpr uint32_t kApplicationExit = 0x20026;
 
-bool failed;
-
-void put(const char *text) { semihost(kSysWrite0, text); }
-
-void put_hex(uint32_t value) {
-    char text[11] = "0x";
-    for (int i = 0; i < 8; ++i)
-        text[2 + i] = "0123456789abcdef"[(value >> (28 - 4 * i)) & 0xf];
-    text[10] = 0;
-    put(text);
-}
-
 bool contains(const char *text, const char *word) {
     for (; *text; ++text) {
         const char *a = text, *b = word;
@@ -34,18 +22,11 @@ bool contains(const char *text, const char *word) {
 
 }  // namespace
 
-void expect(bool ok, const char *what, uint32_t seen) {
-    if (ok) return;
-    failed = true;
-    put("FAIL: ");
-    put(what);
-    put(" (seen ");
-    put_hex(seen);
-    put(")\n");
-}
+void report_put(const char *text) { semihost(kSysWrite0, text); }
 
 void finish() {
-    put(failed ? "hyp stub test: failed\n" : "hyp stub test: passed\n");
+    const bool failed = any_expectation_failed();
+    report_put(failed ? "hyp stub test: failed\n" : "hyp stub test: passed\n");
     const uint32_t block[2] = {kApplicationExit, failed ? 1u : 0u};
     semihost(kSysExitExtended, block);
     for (;;) {}

@@ -2,8 +2,8 @@
 #pragma once
 #include <stdint.h>
 
-// Prints "FAIL: what (seen 0x...)" unless ok; any failure makes finish fail.
-void expect(bool ok, const char *what, uint32_t seen);
+#include "tests/bare_metal/expect.h"
+
 // Ends QEMU: status 0 when every expectation held, 1 otherwise.
 [[noreturn]] void finish();
 // True when the host's semihosting command line holds word.
