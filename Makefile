@@ -46,8 +46,10 @@ BOOT_SOURCES := $(filter-out boot/putc_% boot/payload.S,$(wildcard boot/*.cpp bo
     boot/putc_$(BOOT_PUTC).cpp
 EFI_SOURCES := $(wildcard efi/*.cpp)
 LIB_SOURCES := $(wildcard lib/*.cpp)
-# Sources that run before the GOT fix-up, and the libfdt they call.
-NO_GOT_SOURCES := $(EFI_SOURCES) $(wildcard boot/memory_start*.cpp)
+# Sources that run before the GOT fix-up, and the libfdt they call; the
+# start-up code may halt before it too.
+NO_GOT_SOURCES := $(EFI_SOURCES) $(wildcard boot/memory_start*.cpp) boot/halt.cpp \
+    boot/putc_$(BOOT_PUTC).cpp
 
 LIBFDT_SOURCES := fdt.c fdt_ro.c fdt_rw.c fdt_wip.c fdt_sw.c fdt_empty_tree.c
 XZ_SOURCES := xz_dec_stream.c xz_dec_lzma2.c xz_dec_bcj.c

@@ -1,5 +1,9 @@
 // The one fatal stop of the start-up and decompressor code, and the failure
 // hooks of the compiler and the libraries that end there.
+//
+// The start-up code also halts before the GOT fix-up (a cut image, a kernel
+// that fits nowhere): no globals, no GOT, texts reached PC-relatively, as the
+// build's relocation check proves.
 #include "halt.h"
 
 #include "../lib/lib_name.h"

@@ -12,7 +12,8 @@
  *           payload_start: XZ stream, then the payload size word (unaligned)
  *           payload_end
  *   .data   next 4 KiB boundary: GOT (got_begin..got_end), EFI stub data,
- *           zeros up to data_end (a multiple of 0x200 above .data start)
+ *           zeros, and in the last word image_end_mark; data_end (a multiple
+ *           of 0x200 above .data start)
  *   ---------------------------- end of the file ----------------------------
  *   bss     bss_begin = data_end .. bss_end
  *   stack   bss_end .. stack_top (4 KiB)
@@ -160,7 +161,10 @@ SECTIONS
         got_end = .;
         *(.got.plt)
         *(.data .data.*)
-        . = ALIGN(0x200);
+        /* The file's last word: the start-up code reads it to tell a
+         * whole image from a cut one. */
+        . = ALIGN(. + 4, 0x200) - 4;
+        KEEP(*(.image_end_mark))
         data_end = .;
     }
 
@@ -183,3 +187,4 @@ SECTIONS
 ASSERT(boot_entry == 0x1000, "boot_entry must be the first code word at 0x1000")
 ASSERT(got_end - got_begin == 40, "the GOT must hold exactly ten words")
 ASSERT(stack_top % 8 == 0, "stack_top must be a multiple of 8")
+ASSERT(image_end_mark == data_end - 4, "image_end_mark must be the file's last word")

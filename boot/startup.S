@@ -14,6 +14,8 @@
 @ boot-information pointer stay in r3 and r2, which no mode banks (FIQ mode
 @ banks r8 to r12).
 @ The saved boot mode is kept in the SPSR of the mode the code runs in.
+@ On the bootloader road a cut image halts with a message of its own
+@ before the GOT fix-up.
 
 #include "asm_macros.h"
 
@@ -30,6 +32,7 @@
 #define TEXT_OFFSET     0x8000
 #define HEAP_SIZE       0x10000
 #define HEAP_MARGIN     0x4000
+#define IMAGE_END_MARK  0x7876724f      @ "Orvx"
 
 @ rd := the address that the PC-relative word at \ref names (a word that
 @ holds target - ref). tmp is clobbered.
@@ -37,6 +40,13 @@
     adr     \tmp, \ref
     ldr     \rd, [\tmp]
     add     \rd, \rd, \tmp
+.endm
+
+@ Halts with the message that the PC-relative word at \ref names. Needs
+@ only the stack: halt_with_message and boot_putc use no GOT word.
+.macro HALT_WITH ref
+    ADDR_FROM r0, r1, \ref
+    bl      halt_with_message
 .endm
 
 @ rd := the payload size word, read byte by byte (it lies unaligned).
@@ -83,10 +93,21 @@ ENTRY(boot_entry)
     mov     r8, r2
     msr     spsr_cxsf, r3               @ SPSR_svc := saved boot mode
 
-    adr     r0, boot_entry
-    and     r0, r0, #MEMORY_START_ALIGN @ proposed memory start
     ADDR_FROM r2, r3, stack_info
     mov     sp, r2                      @ run-time stack_top
+
+    @ A bootloader that loaded a cut file leaves the data section's last
+    @ word missing: stop before the payload, its size word or the GOT is
+    @ read.
+    ADDR_FROM r0, r1, image_end_mark_ref
+    ldr     r0, [r0]
+    ldr     r1, image_end_mark_value
+    cmp     r0, r1
+    beq     .Limage_whole
+    HALT_WITH truncated_image_message_ref
+.Limage_whole:
+    adr     r0, boot_entry
+    and     r0, r0, #MEMORY_START_ALIGN @ proposed memory start
     mov     r1, r8
     bl      choose_memory_start         @ r0 := memory start
     add     r4, r0, #TEXT_OFFSET
@@ -254,3 +275,23 @@ hyp_trap_vectors_ref:
     .word   hyp_trap_vectors - hyp_trap_vectors_ref
 hyp_handoff_vectors_ref:
     .word   hyp_handoff_vectors - hyp_handoff_vectors_ref
+
+@ The data section's last word, as a distance, and what it holds.
+image_end_mark_ref:
+    .word   image_end_mark - image_end_mark_ref
+image_end_mark_value:
+    .word   IMAGE_END_MARK
+
+@ The start-up code's own fatal message, as a distance.
+truncated_image_message_ref:
+    .word   truncated_image_message - truncated_image_message_ref
+
+    .section .rodata.startup_messages, "a"
+truncated_image_message:
+    .asciz  "Boot image is truncated: the end of its data section is missing"
+
+@ The last word of the file (boot/image.ld places it at data_end - 4).
+    .section .image_end_mark, "aw"
+DATA(image_end_mark)
+    .word   IMAGE_END_MARK
+END(image_end_mark)

@@ -21,12 +21,12 @@ class Image:
             return f.read()
 
 
-def build_image(build, directory, kernel, boot_putc="silent"):
+def build_image(build, directory, kernel, boot_putc="silent", arch="armv7-a"):
     """make image around kernel into directory (BUILD=build for the shared
     objects); raises with make's output when the build fails."""
     done = subprocess.run([MAKE, "--no-print-directory", "-C", REPOSITORY, "image",
                            f"BUILD={build}", f"KERNEL={kernel}", "KERNEL_BSS_SIZE=0",
-                           f"IMAGE_DIR={directory}", f"BOOT_PUTC={boot_putc}"],
+                           f"IMAGE_DIR={directory}", f"BOOT_PUTC={boot_putc}", f"ARCH={arch}"],
                           capture_output=True, text=True, timeout=600)
     if done.returncode != 0:
         raise RuntimeError("make image failed:\n" + (done.stdout + done.stderr)[-3000:])

@@ -1,5 +1,5 @@
 """Runs qemu-system-arm for one system test: the virt machine with a
-Cortex-A15, semihosting on (its console goes to a file, unbuffered), no
+Cortex-A15 (or another board and core), semihosting on (its console goes to a file, unbuffered), no
 network, display or audio, in a working directory of its own so that the
 files the test kernel writes stay apart; with UEFI firmware (AAVMF32) in
 pflash when the test boots through the firmware."""
@@ -17,8 +17,10 @@ FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
 FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
 
 
-def machine_args(memory="256M", machine_options="", icount=False, cpu="cortex-a15"):
-    args = ["-M", "virt,dtb-randomness=off" + machine_options, "-cpu", cpu,
+def machine_args(memory="256M", machine_options="", icount=False, cpu="cortex-a15",
+                 board="virt"):
+    machine = ("virt,dtb-randomness=off" if board == "virt" else board) + machine_options
+    args = ["-M", machine, "-cpu", cpu,
             "-m", memory, "-nic", "none", "-display", "none", "-monitor", "none",
             "-serial", "none", "-no-reboot",
             "-chardev", f"file,id=semihost,path={CONSOLE}",

@@ -32,6 +32,7 @@ import cases_hyp  # noqa: E402
 import cases_qemu_kernel  # noqa: E402
 import cases_test_loader  # noqa: E402
 import cases_tpm_pci  # noqa: E402
+import cases_truncated_image  # noqa: E402
 import efi_cases  # noqa: E402
 import firmware_machine  # noqa: E402
 import firmware_probe  # noqa: E402
@@ -49,7 +50,8 @@ def groups(o):
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
     return [
         (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
-         + cases_hyp.TESTS, lambda: bootloader),
+         + cases_truncated_image.TESTS + cases_hyp.TESTS,
+         lambda: bootloader),
         (efi_cases.TESTS, lambda: efi),
         (cases_graphics.TESTS, graphics.get),
         (cases_tpm_pci.TESTS, tpm_pci.get),
