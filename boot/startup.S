@@ -14,8 +14,9 @@
 @ boot-information pointer stay in r3 and r2, which no mode banks (FIQ mode
 @ banks r8 to r12).
 @ The saved boot mode is kept in the SPSR of the mode the code runs in.
-@ On the bootloader road a cut image halts with a message of its own
-@ before the GOT fix-up.
+@ On the bootloader road a cut image, and a payload size word that leaves
+@ the kernel or the image's copy no room below 4 GiB, halt with a message
+@ of their own before the GOT fix-up.
 
 #include "asm_macros.h"
 
@@ -143,20 +144,33 @@ ENTRY(reloc_resume)
     add     r10, r0, r3                 @ r10 := run-time data_end
     LOAD_KERNEL_SIZE r5
 
-    add     r0, sp, #(HEAP_SIZE + HEAP_MARGIN)
+    @ Sums that pass the top of the address space are tested by their
+    @ carry: a kernel that would end there fits nowhere.
+    adds    r12, r4, r5                 @ r12 := kernel end
+    bcc     .Lkernel_fits
+    HALT_WITH kernel_too_large_message_ref
+.Lkernel_fits:
+    adds    r0, sp, #(HEAP_SIZE + HEAP_MARGIN)
+    bcs     .Lheap_end_wraps            @ no destination lies beyond the heap
     cmp     r4, r0                      @ destination beyond heap end + 16 KiB
     bhs     runtime_setup
-    add     r0, r4, r5
+.Lheap_end_wraps:
     adr     r1, runtime_setup
-    cmp     r0, r1                      @ kernel ends at or below runtime_setup
+    cmp     r12, r1                     @ kernel ends at or below runtime_setup
     bls     runtime_setup
 
-    add     r9, r4, r5
-    add     r9, r9, #0x900
+    adds    r9, r12, #0x900
+    bcs     .Lno_room_for_copy
     bic     r9, r9, #0xff               @ r9 := copy destination
     adr     r0, reloc_resume
     bic     r11, r0, #31                @ r11 := copy source
-
+    add     r0, sp, #HEAP_SIZE
+    sub     r0, r0, r11                 @ the copy's span, up to its heap end
+    cmn     r0, r9                      @ carry: the copy would pass the top
+    bcc     .Lcopy_fits
+.Lno_room_for_copy:
+    HALT_WITH no_room_for_copy_message_ref
+.Lcopy_fits:
     mrs     r0, spsr
     and     r0, r0, #MODE_MASK
     teq     r0, #MODE_HYP
@@ -282,13 +296,21 @@ image_end_mark_ref:
 image_end_mark_value:
     .word   IMAGE_END_MARK
 
-@ The start-up code's own fatal message, as a distance.
+@ The start-up code's own fatal messages, as distances.
 truncated_image_message_ref:
     .word   truncated_image_message - truncated_image_message_ref
+kernel_too_large_message_ref:
+    .word   kernel_too_large_message - kernel_too_large_message_ref
+no_room_for_copy_message_ref:
+    .word   no_room_for_copy_message - no_room_for_copy_message_ref
 
     .section .rodata.startup_messages, "a"
 truncated_image_message:
     .asciz  "Boot image is truncated: the end of its data section is missing"
+kernel_too_large_message:
+    .asciz  "Payload size word puts the kernel's end beyond 4 GiB"
+no_room_for_copy_message:
+    .asciz  "No room below 4 GiB to move the boot image above the kernel"
 
 @ The last word of the file (boot/image.ld places it at data_end - 4).
     .section .image_end_mark, "aw"

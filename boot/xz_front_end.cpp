@@ -56,7 +56,7 @@ const char *message_for(xz_ret code)
 }
 
 extern "C" int xz_decode_buffer(const uint8_t *input, uint32_t input_length, uint8_t *output,
-                                xz_error_callback error)
+                                uint32_t output_size, xz_error_callback error)
 {
     xz_crc32_init();
 
@@ -72,7 +72,9 @@ extern "C" int xz_decode_buffer(const uint8_t *input, uint32_t input_length, uin
     buffer.in_size = input_length;
     buffer.out = output;
     buffer.out_pos = 0;
-    buffer.out_size = 0xFFFFFFFFu;
+    // A full output buffer stops the single-call decoder short of the
+    // stream's end with input left: XZ_BUF_ERROR.
+    buffer.out_size = output_size;
 
     const xz_ret code = xz_dec_run(decoder, &buffer);
     xz_dec_end(decoder);

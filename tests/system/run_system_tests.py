@@ -30,6 +30,7 @@ import cases_corrupt_payload  # noqa: E402
 import cases_graphics  # noqa: E402
 import cases_hyp  # noqa: E402
 import cases_qemu_kernel  # noqa: E402
+import cases_size_word  # noqa: E402
 import cases_test_loader  # noqa: E402
 import cases_tpm_pci  # noqa: E402
 import cases_truncated_image  # noqa: E402
@@ -50,7 +51,7 @@ def groups(o):
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
     return [
         (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
-         + cases_truncated_image.TESTS + cases_hyp.TESTS,
+         + cases_truncated_image.TESTS + cases_size_word.TESTS + cases_hyp.TESTS,
          lambda: bootloader),
         (efi_cases.TESTS, lambda: efi),
         (cases_graphics.TESTS, graphics.get),

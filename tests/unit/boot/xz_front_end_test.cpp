@@ -1,8 +1,10 @@
 // The XZ front end on real streams made by the host xz: a good stream decodes
 // in place and returns 0 whatever follows it; each failure reports exactly one
-// message, after the decoder's blocks went back to the heap, and returns -1.
+// message, after the decoder's blocks went back to the heap, and returns -1;
+// the decoder never writes past the output size it is given.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -73,10 +75,12 @@ protected:
         boot_heap_live = 0;
     }
 
-    static int decode(const Bytes &input, GuardedOutput &output)
+    // Decodes into output, which ends where an inaccessible page begins.
+    static int decode(const Bytes &input, GuardedOutput &output, size_t output_size)
     {
         return xz_decode_buffer(input.data(), static_cast<uint32_t>(input.size()),
-                                output.data(), record_error);
+                                output.data(), static_cast<uint32_t>(output_size),
+                                record_error);
     }
 
     // The decoder's blocks are all back and the heap is rewound.
@@ -120,7 +124,7 @@ TEST_F(XzFrontEndTest, GoodStreamDecodesInPlaceWhateverFollows)
         reset_heap(kHeapSize);
         reports.clear();
         GuardedOutput output(original.size());
-        EXPECT_EQ(decode(stream + c.tail, output), 0) << c.name;
+        EXPECT_EQ(decode(stream + c.tail, output, original.size()), 0) << c.name;
         EXPECT_TRUE(output.contents() == original) << c.name;
         EXPECT_TRUE(reports.empty()) << c.name << ": " << reports.front().message;
         expect_heap_released(boot_heap_live, boot_heap_next, c.name);
@@ -162,7 +166,7 @@ TEST_F(XzFrontEndTest, FailuresReportExactlyOneMessage)
         reset_heap(kHeapSize);
         reports.clear();
         GuardedOutput output(original.size());
-        EXPECT_EQ(decode(c.input, output), -1) << c.name;
+        EXPECT_EQ(decode(c.input, output, original.size()), -1) << c.name;
         ASSERT_EQ(reports.size(), 1u) << c.name;
         EXPECT_EQ(reports[0].message, c.message) << c.name;
         expect_heap_released(reports[0].live, reports[0].next, c.name);
@@ -196,7 +200,7 @@ TEST_F(XzFrontEndTest, HeapMustHoldTheDecoderState)
         reset_heap(c.heap_size);
         reports.clear();
         GuardedOutput output(original.size());
-        EXPECT_EQ(decode(stream, output), c.result) << "heap of " << c.heap_size;
+        EXPECT_EQ(decode(stream, output, original.size()), c.result) << "heap of " << c.heap_size;
         if (c.result == 0) {
             EXPECT_TRUE(reports.empty()) << "heap of " << c.heap_size;
             EXPECT_TRUE(output.contents() == original) << "heap of " << c.heap_size;
@@ -216,9 +220,44 @@ TEST_F(XzFrontEndTest, RebuildsTheCrcTableOnEveryCall)
     for (uint32_t &entry : xz_crc32_table)
         entry = 0xdeadbeef;
     GuardedOutput output(original.size());
-    EXPECT_EQ(decode(stream, output), 0);
+    EXPECT_EQ(decode(stream, output, original.size()), 0);
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(xz_crc32_table[128], 0xEDB88320u);
+}
+
+// An output size below the decoded size stops the decoder when the output is
+// full, with nothing written past it (the guard page faults on a write
+// beyond), and reports the data as corrupt; a larger one decodes in full.
+TEST_F(XzFrontEndTest, OutputSizeBoundsTheDecoder)
+{
+    struct Case {
+        const char *name;
+        size_t output_size;
+        int result;
+    };
+    const Case cases[] = {
+        {"one byte short", original.size() - 1, -1},
+        {"half the decoded size", original.size() / 2, -1},
+        {"8 KiB", 8 << 10, -1},
+        {"no room at all", 0, -1},
+        {"exactly the decoded size", original.size(), 0},
+        {"64 KiB more than the decoded size", original.size() + (64 << 10), 0},
+    };
+    for (const Case &c : cases) {
+        reset_heap(kHeapSize);
+        reports.clear();
+        GuardedOutput output(c.output_size);
+        EXPECT_EQ(decode(stream, output, c.output_size), c.result) << c.name;
+        if (c.result == 0) {
+            const std::vector<uint8_t> written = output.contents();
+            EXPECT_TRUE(std::equal(original.begin(), original.end(), written.begin())) << c.name;
+            EXPECT_TRUE(reports.empty()) << c.name;
+            continue;
+        }
+        ASSERT_EQ(reports.size(), 1u) << c.name;
+        EXPECT_EQ(reports[0].message, "XZ-compressed data is corrupt") << c.name;
+        expect_heap_released(reports[0].live, reports[0].next, c.name);
+    }
 }
 
 }
