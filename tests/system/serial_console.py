@@ -35,13 +35,18 @@ class Dialogue:
     def connect(self, process, deadline):
         """Connects once QEMU offers the socket; raises when QEMU ends first
         or the deadline passes."""
-        while not os.path.exists(self.path):
+        while True:
             if process.poll() is not None or time.monotonic() > deadline:
                 raise RuntimeError("QEMU offered no serial console socket")
-            time.sleep(0.02)
-        self._socket = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        self._socket.connect(self.path)
-        self._socket.setblocking(False)
+            client = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+            try:
+                client.connect(self.path)
+                break
+            except (FileNotFoundError, ConnectionRefusedError):
+                client.close()          # not bound, or bound but not listening yet
+                time.sleep(0.02)
+        client.setblocking(False)
+        self._socket = client
 
     def poll(self):
         """Takes in what arrived and sends the keys whose prompt has shown."""
