@@ -18,6 +18,12 @@
  *   bss     bss_begin = data_end .. bss_end
  *   stack   bss_end .. stack_top (4 KiB)
  *   heap    stack_top .. stack_top + 64 KiB
+ *   ------------- end of the PE image (SizeOfImage, next 0x200) -------------
+ *
+ * The PE image's ".data" section covers data, bss, stack and heap, so the
+ * firmware allocates (and zero-fills) the heap with the rest of the image.
+ * A bootloader loads up to data_end (image_end_address); the boot-image
+ * table tells it the heap size.
  *
  * kernel_bss_size is given on the linker's command line.
  */
@@ -176,7 +182,7 @@ SECTIONS
     }
 
     stack_top = bss_end + boot_stack_size;
-    pe_data_virtual_size = ALIGN(stack_top - data_start, 0x200);
+    pe_data_virtual_size = ALIGN(stack_top + decompressor_heap_size - data_start, 0x200);
 
     /DISCARD/ : {
         *(.ARM.exidx*) *(.ARM.extab*) *(.comment) *(.note*)

@@ -8,7 +8,6 @@
 
 #include "efi/boot_options.h"
 #include "efi/cpu_state.h"
-#include "efi/decompressor_heap.h"
 #include "efi/device_tree.h"
 #include "efi/load_files.h"
 #include "efi/exit_boot_services.h"
@@ -39,21 +38,18 @@ constexpr uint32_t kInitrdReach = 0x20000000;
 
 // What the entry holds once the kernel region is reserved.
 struct held_memory {
-    heap_reservation heap;
     char *cmdline;
     framebuffer_record *framebuffer;
     uint32_t reserve_addr;
     uint32_t reserve_size;
 };
 
-// Release path B: kernel region, framebuffer table, command line, and the
-// decompressor heap's pages.
+// Release path B: kernel region, framebuffer table, command line.
 EFI_STATUS release_and_return(const held_memory &held, EFI_STATUS status)
 {
     free_pages_of(held.reserve_size, held.reserve_addr);
     remove_framebuffer_table(held.framebuffer);
     system_table->BootServices->FreePool(held.cmdline);
-    release_decompressor_heap(held.heap);
     return status;
 }
 
@@ -102,28 +98,20 @@ extern "C" EFI_STATUS loader_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *ta
     if (status != EFI_SUCCESS)
         return status;
 
-    held_memory held{};
-    status = reserve_decompressor_heap(&held.heap);
-    if (status != EFI_SUCCESS) {
-        log_printf(LOG_ERROR "ERROR: Failed to reserve the decompressor heap\n");
-        return status;
-    }
-
     EFI_BOOT_SERVICES *bs = table->BootServices;
     EFI_LOADED_IMAGE_PROTOCOL *image;
     EFI_GUID loaded_image_guid = EFI_LOADED_IMAGE_PROTOCOL_GUID;
     status = bs->HandleProtocol(image_handle, &loaded_image_guid, reinterpret_cast<void **>(&image));
     if (status != EFI_SUCCESS) {
         log_printf(LOG_ERROR "ERROR: Failed to get loaded image protocol\n");
-        release_decompressor_heap(held.heap);
         return status;
     }
 
+    held_memory held{};
     int32_t cmdline_size;
     held.cmdline = load_options_to_cmdline(image, &cmdline_size);
     if (held.cmdline == nullptr) {
         log_printf(LOG_ERROR "ERROR: getting command line via LOADED_IMAGE_PROTOCOL\n");
-        release_decompressor_heap(held.heap);
         return EFI_OUT_OF_RESOURCES;
     }
 
@@ -131,7 +119,6 @@ extern "C" EFI_STATUS loader_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *ta
     if (status != EFI_SUCCESS) {
         log_printf(LOG_ERROR "ERROR: Failed to parse options\n");
         bs->FreePool(held.cmdline);
-        release_decompressor_heap(held.heap);
         return status;
     }
 

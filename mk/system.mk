@@ -1,7 +1,8 @@
 # QEMU system tests (tests/system), every group in one parallel run: the
 # bootloader road and the HYP roads (through QEMU's own loader or the test
-# loaders), and under UEFI firmware the EFI stub's main road, the graphics
-# output, the TPM log and PCI bus-master disable, and the boot sources.
+# loaders), under UEFI firmware the EFI stub's main road, the graphics
+# output, the TPM log and PCI bus-master disable, and the boot sources, and
+# under U-Boot both roads.
 # Each test boots an image under qemu-system-arm and judges what its kernel
 # reports. `make system TESTS="a b"` runs only the named tests.
 #
@@ -21,7 +22,7 @@ system: test-kernels test-loader hyp-mmu-loader efi-test-kernel efi-graphics-ker
 	    --small-kernel $(TEST_KERNEL_SMALL) --large-kernel $(TEST_KERNEL_LARGE) \
 	    --loader $(TEST_LOADER) --efi-kernel $(EFI_KERNEL) --efi-large-kernel $(EFI_KERNEL_LARGE) \
 	    --graphics-kernel $(EFI_GRAPHICS_KERNEL) --tpm-pci-probe $(EFI_TPM_PCI_PROBE) \
-	    --sources-probe $(EFI_SOURCES_PROBE) $(TESTS)
+	    --sources-probe $(EFI_SOURCES_PROBE) --sources-4mib-probe $(EFI_SOURCES_PROBE_4MIB) $(TESTS)
 
 run-qemu: $(IMAGE)
 	@$(PYTHON) scripts/qemu-boot $(IMAGE)

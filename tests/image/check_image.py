@@ -16,6 +16,7 @@ import pefile
 from elf_symbols import symbol_table
 
 NOP = 0xE320F000
+HEAP_SIZE = 0x10000     # the decompressor heap above stack_top
 
 
 def link_symbols(elf):
@@ -25,6 +26,12 @@ def link_symbols(elf):
 
 def align_up(value, alignment):
     return (value + alignment - 1) // alignment * alignment
+
+
+def data_virtual_size(sym):
+    """The ".data" VirtualSize: the section reaches over data, bss, stack and
+    heap, rounded up to 0x200."""
+    return align_up(sym["stack_top"] + HEAP_SIZE - sym["data_start"], 0x200)
 
 
 class Checker:
@@ -46,10 +53,7 @@ class Checker:
         return struct.unpack_from("<H", self.image, offset)[0]
 
     def derived(self):
-        s = self.sym
-        data_start = s["data_start"]
-        vsize = align_up(s["stack_top"] - data_start, 0x200)
-        return data_start, vsize
+        return self.sym["data_start"], data_virtual_size(self.sym)
 
     def check_header(self):
         s = self.sym
@@ -128,6 +132,14 @@ class Checker:
         self.expect("pefile AddressOfEntryPoint", oh.AddressOfEntryPoint, self.sym["loader_entry"])
         self.expect("pefile entry point is ARM code (bit 0 clear)", oh.AddressOfEntryPoint & 1, 0)
         self.expect("pefile SizeOfImage", oh.SizeOfImage, data_start + vsize)
+        # The firmware allocates the heap with the image: the PE image covers
+        # [.data start, stack_top + heap size) and ends within 0x200 of it.
+        data = pe.sections[-1]
+        heap_end = self.sym["stack_top"] + HEAP_SIZE
+        self.expect("pefile .data reaches the heap's end",
+                    data.VirtualAddress + data.Misc_VirtualSize >= heap_end, True)
+        self.expect("pefile SizeOfImage ends in the 0x200 after the heap",
+                    heap_end <= oh.SizeOfImage < heap_end + 0x200, True)
         self.expect("pefile imports", hasattr(pe, "DIRECTORY_ENTRY_IMPORT"), False)
         self.expect("pefile exports", hasattr(pe, "DIRECTORY_ENTRY_EXPORT"), False)
         self.expect("pefile base relocations", hasattr(pe, "DIRECTORY_ENTRY_BASERELOC"), False)
@@ -219,7 +231,8 @@ def layout(sym, image_size, kernel_size):
         ("data section", data_start, sym["data_end"]),
         ("bss", sym["bss_begin"], sym["bss_end"]),
         ("boot stack", sym["bss_end"], sym["stack_top"]),
-        ("decompressor heap", sym["stack_top"], sym["stack_top"] + 0x10000),
+        ("decompressor heap", sym["stack_top"], sym["stack_top"] + HEAP_SIZE),
+        ("PE image (SizeOfImage)", 0, data_start + data_virtual_size(sym)),
     ]
     lines = [f"{'what':28} {'from':>10} {'to':>10} {'bytes':>10}"]
     for name, lo, hi in rows:

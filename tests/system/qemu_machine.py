@@ -2,12 +2,15 @@
 Cortex-A15 (or another board and core), semihosting on (its console goes to a file, unbuffered), no
 network, display or audio, in a working directory of its own so that the
 files the test kernel writes stay apart; with UEFI firmware (AAVMF32) in
-pflash when the test boots through the firmware."""
+pflash when the test boots through the firmware, or U-Boot as the boot ROM
+with its serial console driven by the test."""
 import os
 import shutil
 import struct
 import subprocess
 import time
+
+from serial_console import Dialogue
 
 QEMU = "qemu-system-arm"
 CONSOLE = "console.log"                 # the semihosting console
@@ -15,6 +18,9 @@ SERIAL = "serial.log"                   # the firmware console, the EFI stub's m
 FILL_PATTERN = 0xE7F000F0               # as tests/loader/loader.S fills
 FIRMWARE_CODE = "/usr/share/AAVMF/AAVMF32_CODE.fd"
 FIRMWARE_VARS = "/usr/share/AAVMF/AAVMF32_VARS.fd"
+UBOOT = "/usr/lib/u-boot/qemu_arm/u-boot.bin"
+UBOOT_PROMPT = "=> "
+UBOOT_AUTOBOOT = "Hit any key to stop autoboot"
 
 
 def machine_args(memory="256M", machine_options="", icount=False, cpu="cortex-a15",
@@ -39,6 +45,20 @@ def firmware_args(workdir, memory="512M", machine_options="", cpu="cortex-a15"):
     args[args.index("-serial") + 1] = f"file:{SERIAL}"
     return args + ["-drive", f"if=pflash,format=raw,readonly=on,file={FIRMWARE_CODE}",
                    "-drive", f"if=pflash,format=raw,file={vars_copy}"]
+
+
+def uboot_args(memory="512M", machine_options="", cpu="cortex-a15"):
+    """machine_args with U-Boot (Debian's qemu_arm build) as the boot ROM;
+    its console is the first serial port, which run() hands to a dialogue."""
+    return machine_args(memory, machine_options, cpu=cpu) + ["-bios", UBOOT]
+
+
+def uboot_dialogue(commands):
+    """A dialogue that stops U-Boot's autoboot countdown and then types each
+    command at the prompt; a prompt after the last command means that the
+    command returned to U-Boot."""
+    return Dialogue([(UBOOT_AUTOBOOT, " ")] + [(UBOOT_PROMPT, command + "\r") for command in commands],
+                    back=UBOOT_PROMPT)
 
 
 def place(path, address):
@@ -73,32 +93,48 @@ class Run:
             return "QEMU timed out"
         if self.stopped:
             return "QEMU stopped by the test"
-        said = self.stderr.strip().splitlines()
+        said = [line for line in self.stderr.strip().splitlines() if ": info: " not in line]
         return f"QEMU exited with status {self.status}" + (f": {said[-1]}" if said else "")
 
 
-def run(args, workdir, timeout, stop_text=None):
+def run(args, workdir, timeout, stop_text=None, dialogue=None):
     """Runs QEMU with args in workdir until it exits, until stop_text shows
-    on the semihosting console (QEMU is then stopped), or until timeout."""
+    on the semihosting console (QEMU is then stopped), or until timeout.
+    A dialogue takes the first serial port (its transcript goes to SERIAL);
+    QEMU is stopped when the machine comes back from the dialogue's last
+    command."""
     env = dict(os.environ, QEMU_AUDIO_DRV="none")
     console_path = os.path.join(workdir, CONSOLE)
+    if dialogue is not None:
+        serial = args.index("-serial")
+        args = args[:serial] + args[serial + 2:] + dialogue.qemu_args()
     with open(os.path.join(workdir, "qemu-stderr.log"), "w+") as stderr:
         process = subprocess.Popen([QEMU] + args, cwd=workdir, env=env,
                                    stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
         deadline = time.monotonic() + timeout
         timed_out = stopped = False
-        while process.poll() is None:
-            if stop_text and stop_text in read_text(console_path):
-                time.sleep(0.2)         # let anything that follows show
-                stopped = True
-            elif time.monotonic() > deadline:
-                timed_out = True
-            else:
-                time.sleep(0.05)
-                continue
-            process.kill()
+        try:
+            if dialogue is not None:
+                dialogue.connect(process, deadline)
+            while process.poll() is None:
+                if dialogue is not None:
+                    dialogue.poll()
+                if (stop_text and stop_text in read_text(console_path)
+                        or dialogue is not None and dialogue.came_back()):
+                    time.sleep(0.2)         # let anything that follows show
+                    stopped = True
+                elif time.monotonic() > deadline:
+                    timed_out = True
+                else:
+                    time.sleep(0.05)
+                    continue
+                break
+        finally:
+            if process.poll() is None:
+                process.kill()
             process.wait()
-            break
+            if dialogue is not None:
+                dialogue.close(os.path.join(workdir, SERIAL))
         stderr.seek(0)
         return Run(None if (stopped or timed_out) else process.returncode,
                    read_text(console_path), timed_out, stopped, stderr.read())

@@ -8,11 +8,13 @@ own image around the test kernel), the EFI stub under UEFI firmware (each
 test its own image around the EFI test kernel), and the graphics output,
 the TPM log and PCI bus-master disable, and the boot sources under UEFI
 firmware (each group one image around its own kernel, built by its first
-test).
+test; the boot volume also with the 4 MiB probe), and U-Boot on both roads
+(each test its own image).
 
 usage: run_system_tests.py --build DIR --small-kernel F --large-kernel F
            --loader F --efi-kernel F --efi-large-kernel F --graphics-kernel F
-           --tpm-pci-probe F --sources-probe F [--jobs N] [TEST ...]
+           --tpm-pci-probe F --sources-probe F --sources-4mib-probe F
+           [--jobs N] [TEST ...]
 Without TEST names every test runs but those that run only when named.
 """
 import argparse
@@ -23,7 +25,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, group)
-                for group in ("hyp", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources")]
+                for group in ("hyp", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources", "uboot")]
 
 import cases_boot_sources  # noqa: E402
 import cases_corrupt_payload  # noqa: E402
@@ -34,6 +36,7 @@ import cases_size_word  # noqa: E402
 import cases_test_loader  # noqa: E402
 import cases_tpm_pci  # noqa: E402
 import cases_truncated_image  # noqa: E402
+import cases_uboot  # noqa: E402
 import efi_cases  # noqa: E402
 import firmware_machine  # noqa: E402
 import firmware_probe  # noqa: E402
@@ -49,6 +52,9 @@ def groups(o):
     graphics = Once(lambda: firmware_machine.Context(o.build, o.graphics_kernel))
     tpm_pci = Once(lambda: firmware_probe.Context(o.build, o.tpm_pci_probe, "efi-tpm-pci"))
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
+    sources_4mib = Once(lambda: firmware_probe.Context(o.build, o.sources_4mib_probe,
+                                                       "efi-sources-4mib"))
+    uboot = cases_uboot.Context(o.build, o.small_kernel, o.efi_kernel)
     return [
         (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
          + cases_truncated_image.TESTS + cases_size_word.TESTS + cases_hyp.TESTS,
@@ -57,6 +63,8 @@ def groups(o):
         (cases_graphics.TESTS, graphics.get),
         (cases_tpm_pci.TESTS, tpm_pci.get),
         (cases_boot_sources.TESTS, sources.get),
+        (cases_boot_sources.TESTS_4MIB, sources_4mib.get),
+        (cases_uboot.TESTS, lambda: uboot),
     ]
 
 
@@ -72,7 +80,8 @@ def run_one(context, name, test):
 def main():
     parser = argparse.ArgumentParser()
     for kind in ("build", "small-kernel", "large-kernel", "loader", "efi-kernel",
-                 "efi-large-kernel", "graphics-kernel", "tpm-pci-probe", "sources-probe"):
+                 "efi-large-kernel", "graphics-kernel", "tpm-pci-probe", "sources-probe",
+                 "sources-4mib-probe"):
         parser.add_argument(f"--{kind}", required=True, type=os.path.abspath)
     parser.add_argument("--jobs", type=int, default=2 * (os.cpu_count() or 1))
     parser.add_argument("tests", nargs="*")

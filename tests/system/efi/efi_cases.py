@@ -103,6 +103,42 @@ def table_faults(work, report):
     return faults
 
 
+# What judge() found: the faults, the kernel's report (None when it was never
+# entered), its "/chosen" and the final memory map.
+Judged = collections.namedtuple("Judged", "faults report chosen memory_map")
+
+
+def judge(work, case, booted, serial):
+    """Judges one firmware boot of the EFI test kernel in work: the stub's
+    console lines in serial, r0 and r1, the kernel's verdict, the tree at
+    r2 and its "/chosen", the final memory map and the tables."""
+    faults = console_faults(serial, case)
+    report = kernel_report.parse(booted.console)
+    if report is None:
+        return Judged(faults + [f"the kernel was never entered ({booted.describe()}); "
+                                f"firmware console: {serial[-400:]!r}"], None, {}, [])
+    for key, wanted in (("r0", 0), ("r1", 0xFFFFFFFF)):
+        if report.get(key) != wanted:
+            faults.append(f"{key} = {report.get(key)!r}")
+    if report.get("verdict") != "sound" or booted.status != 0:
+        return Judged(faults + [f"kernel verdict {report.get('verdict')!r}, {booted.describe()}"],
+                      report, {}, [])
+    tree = read(work, kernel_report.TREE_FILE)
+    if report.get("r2") is None or report.get("dtb_size") != len(tree):
+        faults.append("the tree at r2 was not reported whole")
+    chosen = fdt_reader.node_properties(tree, "/chosen") or {}
+    more, memory_map = chosen_faults(chosen, case, report, work)
+    faults += more + memory_map_faults(memory_map, case, report["entry"]) + table_faults(work, report)
+    return Judged(faults, report, chosen, memory_map)
+
+
+def modes(serial, report):
+    """(the mode the stub says the firmware left, the mode the kernel was
+    entered in)."""
+    stub_mode = serial.split("EFI stub: Entering in ", 1)[-1].split(" ", 1)[0]
+    return stub_mode, MODES.get(report["cpsr"] & 0x1F, hex(report["cpsr"] & 0x1F))
+
+
 def run(ctx, case):
     base = os.path.join(ctx.build, "efi-system", case.name)
     work = fresh_directory(os.path.join(base, "run"))
@@ -111,25 +147,11 @@ def run(ctx, case):
     booted = qemu_machine.run(args + ["-kernel", image.path, "-append", case.options],
                               work, TIMEOUT)
     serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
-    faults = console_faults(serial, case)
-    report = kernel_report.parse(booted.console)
-    if report is None:
-        return Outcome(faults + [f"the kernel was never entered ({booted.describe()}); "
-                                 f"firmware console: {serial[-400:]!r}"])
-    for key, wanted in (("r0", 0), ("r1", 0xFFFFFFFF)):
-        if report.get(key) != wanted:
-            faults.append(f"{key} = {report.get(key)!r}")
-    if report.get("verdict") != "sound" or booted.status != 0:
-        return Outcome(faults + [f"kernel verdict {report.get('verdict')!r}, {booted.describe()}"])
-    tree = read(work, kernel_report.TREE_FILE)
-    if report.get("r2") is None or report.get("dtb_size") != len(tree):
-        faults.append("the tree at r2 was not reported whole")
-    chosen = fdt_reader.node_properties(tree, "/chosen") or {}
-    more, memory_map = chosen_faults(chosen, case, report, work)
-    faults += more + memory_map_faults(memory_map, case, report["entry"]) + table_faults(work, report)
-    stub_mode = serial.split("EFI stub: Entering in ", 1)[-1].split(" ", 1)[0]
-    kernel_mode = MODES.get(report["cpsr"] & 0x1F, hex(report["cpsr"] & 0x1F))
-    return Outcome(faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode")
+    judged = judge(work, case, booted, serial)
+    if judged.report is None:
+        return Outcome(judged.faults)
+    stub_mode, kernel_mode = modes(serial, judged.report)
+    return Outcome(judged.faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode")
 
 
 TESTS = [(case.name, lambda ctx, case=case: run(ctx, case)) for case in CASES]

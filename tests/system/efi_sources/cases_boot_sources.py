@@ -13,6 +13,10 @@ CRC-32. Every test runs in its own directory with bounded QEMU time.
   silently: the kernel's tree carries the board's marker, and "/chosen"
   the load options (the shell passes the whole command line, the
   program's name first) and the system table.
+- efi-dtb-volume-4mib: the same with the image around the 4 MiB probe
+  (mixed content, an image of about 2 MiB), which the firmware places
+  among its own allocations: the probe is entered and finds its image
+  intact.
 - efi-initrd: -initrd is offered through Load File 2 on the initrd media
   path: the two initrd properties of "/chosen" bound the file's bytes.
 - efi-noinitrd: with "noinitrd" the tree gets no initrd properties.
@@ -21,6 +25,7 @@ import os
 import subprocess
 import zlib
 
+import fat_disk
 import fdt_reader
 from firmware_probe import boot, boot_image
 from system_case import fresh_directory
@@ -79,16 +84,8 @@ def boot_volume(work, image, command_line):
     script = os.path.join(work, "startup.nsh")
     with open(script, "w", newline="") as f:
         f.write(f"fs0:\r\n{command_line}\r\n")
-    fat = os.path.join(work, "fat.img")
-    steps = [["mformat", "-C", "-i", fat, "-T", "65536", "-h", "2", "-s", "32", "::"],
-             ["mmd", "-i", fat, "::/dtbs"],
-             ["mcopy", "-i", fat, image, "::/orvex.efi"],
-             ["mcopy", "-i", fat, tree, "::/dtbs/board.dtb"],
-             ["mcopy", "-i", fat, script, "::/startup.nsh"]]
-    for step in steps:
-        subprocess.run(step, check=True, capture_output=True, timeout=60,
-                       env=dict(os.environ, MTOOLS_SKIP_CHECK="1"))
-    return fat
+    return fat_disk.volume(os.path.join(work, "fat.img"),
+                           {"orvex.efi": image, "dtbs/board.dtb": tree, "startup.nsh": script})
 
 
 def dtb_volume(ctx):
@@ -160,3 +157,5 @@ def noinitrd(ctx):
 
 TESTS = [("efi-rng-seed", rng_seed), ("efi-rng-absent", rng_absent),
          ("efi-dtb-volume", dtb_volume), ("efi-initrd", initrd), ("efi-noinitrd", noinitrd)]
+# Run with the context of the 4 MiB probe's image.
+TESTS_4MIB = [("efi-dtb-volume-4mib", dtb_volume)]

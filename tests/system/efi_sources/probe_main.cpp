@@ -3,11 +3,13 @@
 // tree it was given ("tree.dtb") and the random-seed table that the system
 // table named in "/chosen" holds ("rng-seed.bin"), and reports the initial
 // RAM disk's bounds from "/chosen" with the CRC-32 of the bytes between
-// them. It exits QEMU with status 0 once everything is reported and it
-// was entered with r0 = 0, 1 otherwise. The tests boot with
+// them, and checks its own image against the CRC-32 it was built with. It
+// exits QEMU with status 0 once everything is reported, it was entered
+// with r0 = 0 and its image is intact, 1 otherwise. The tests boot with
 // "efi=novamap", so the firmware's pointers stay physical addresses.
 #include "tests/kernel/crc32.h"
 #include "tests/kernel/entry_report.h"
+#include "tests/kernel/image_check.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
 #include "tests/system/firmware_kernel/byte_order.h"
@@ -93,6 +95,7 @@ void kernel_main(const entry_state *state)
     report_entry(state);
     const uint8_t *tree = at(state->r2);
     bool sound = state->r0 == 0;
+    sound = image_is_intact() && sound;
     sound = report_tree(tree) && sound;
     sound = report_seed(tree) && sound;
     sound = report_initrd(tree) && sound;

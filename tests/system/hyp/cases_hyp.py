@@ -132,6 +132,20 @@ def reentry_road(ctx, case, image, work):
     return booted, expected
 
 
+def mode_faults(report, mode):
+    """The kernel entered in mode with the MMU and data cache off in that
+    mode's control register (HSCTLR in HYP mode, SCTLR otherwise)."""
+    faults = []
+    cpsr = report.get("cpsr", 0)
+    if cpsr & MODE_MASK != mode:
+        faults.append(f"entered in mode {cpsr & MODE_MASK:#x}, expected {mode:#x}")
+    control = "hsctlr" if mode == MODE_HYP else "sctlr"
+    if report.get(control, MMU_AND_DATA_CACHE) & MMU_AND_DATA_CACHE:
+        faults.append(f"MMU or data cache on at entry "
+                      f"({control} {kernel_report.show(report.get(control))})")
+    return faults
+
+
 def faults_of(case, booted, work, expected):
     report = kernel_report.parse(booted.console)
     if report is None:
@@ -148,13 +162,7 @@ def faults_of(case, booted, work, expected):
         expect(key, expected[key])
     expect("r0", 0)
     mode = MODE_HYP if case.virtualization else MODE_SVC
-    cpsr = report.get("cpsr", 0)
-    if cpsr & MODE_MASK != mode:
-        faults.append(f"entered in mode {cpsr & MODE_MASK:#x}, expected {mode:#x}")
-    control = "hsctlr" if mode == MODE_HYP else "sctlr"
-    if report.get(control, MMU_AND_DATA_CACHE) & MMU_AND_DATA_CACHE:
-        faults.append(f"MMU or data cache on at entry "
-                      f"({control} {kernel_report.show(report.get(control))})")
+    faults += mode_faults(report, mode)
     if mode == MODE_HYP:
         expect("hvbar", expected["hvbar"])
     if report.get("image_crc") != report.get("image_crc_expected"):

@@ -44,14 +44,12 @@ void BootFirmware::set_up(const std::u16string &load_options)
 
     reset_stub_globals();
     st = fake_firmware::reset_boot_services();
-    fake_stack_top = kStackTop;
 
     using fake_firmware::Region;
     constexpr UINT64 kRuntime = EFI_MEMORY_RUNTIME | 0x8;
-    const UINT64 image_pages = (kStackTop - kImageBase + 0xfff) / 0x1000;
     fake_firmware::set_memory_map({
-        Region{EfiLoaderCode, kImageBase, image_pages, 0x8},
-        Region{EfiConventionalMemory, kImageBase + image_pages * 0x1000, 32, 0x8},
+        Region{EfiLoaderCode, kImageBase, kImagePages, 0x8},
+        Region{EfiConventionalMemory, kImageEnd, kPagesAfterImage, 0x8},
         Region{EfiRuntimeServicesCode, kRuntimeCode, 1024, kRuntime},
         Region{EfiRuntimeServicesData, kRuntimeData, 5, kRuntime},
         Region{EfiConventionalMemory, arena, kArenaBytes / 0x1000, 0x8},

@@ -1,6 +1,7 @@
 // A fake firmware on which a normal boot of the EFI stub succeeds: a memory
-// map with the image, its heap pages, runtime regions and 96 MiB of real
-// conventional memory; the loaded-image protocol with load options; a
+// map with the image (its pages end at SizeOfImage, which covers the
+// decompressor heap), free pages after it, runtime regions and 96 MiB of
+// real conventional memory; the loaded-image protocol with load options; a
 // firmware device tree. Tests change any part of it before boot().
 #pragma once
 
@@ -20,8 +21,15 @@ std::string console_text_utf8();
 class BootFirmware {
 public:
     static constexpr UINT64 kImageBase = 0x01000000;
-    static constexpr uintptr_t kStackTop = kImageBase + 0x16618;
-    static constexpr UINT64 kHeapPages = 16;   // 0x01017000 up to 0x01027000
+    // The image's stack_top and the heap's end above it; SizeOfImage is
+    // that end rounded up to 0x200, the firmware's pages end on the next
+    // page boundary.
+    static constexpr UINT64 kStackTop = kImageBase + 0x16618;
+    static constexpr UINT64 kHeapEnd = kStackTop + 0x10000;
+    static constexpr UINT64 kSizeOfImage = (kHeapEnd - kImageBase + 0x1ff) & ~0x1ffull;
+    static constexpr UINT64 kImagePages = (kSizeOfImage + 0xfff) / 0x1000;
+    static constexpr UINT64 kImageEnd = kImageBase + kImagePages * 0x1000;
+    static constexpr UINT64 kPagesAfterImage = 32;
     static constexpr UINT64 kRuntimeCode = 0x02000000; // 4 MiB
     static constexpr UINT64 kRuntimeData = 0x02403000; // 5 pages
     static constexpr UINT64 kArenaBytes = 96ull << 20;

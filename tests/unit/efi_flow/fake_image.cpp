@@ -1,16 +1,13 @@
-// image_stack_top() and loader_reentry for the unit tests: the re-entry
-// point jumps back into run_loader_entry().
+// loader_reentry for the unit tests: the re-entry point jumps back into
+// run_loader_entry().
 #include "tests/unit/efi_flow/fake_image.h"
 
 #include <csetjmp>
 
-#include "efi/image_extent.h"
 #include "efi/loader_reentry.h"
 #include "uefi/system_table.h"
 
 extern "C" EFI_STATUS loader_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *table);
-
-uintptr_t fake_stack_top;
 
 namespace {
 
@@ -18,11 +15,6 @@ std::jmp_buf reentry_jump;
 Reentry last_reentry;
 
 } // namespace
-
-uintptr_t image_stack_top()
-{
-    return fake_stack_top;
-}
 
 extern "C" void loader_reentry(uint32_t destination, const void *tree, uint32_t tree_size)
 {

@@ -1,11 +1,7 @@
-// Where the running image lies, and the start-up code's re-entry point, as
-// the unit tests see them.
+// The start-up code's re-entry point as the unit tests see it.
 #pragma once
 
 #include <stdint.h>
-
-// Returned by image_stack_top().
-extern uintptr_t fake_stack_top;
 
 // What loader_reentry received; it returns to the test through
 // run_loader_entry().

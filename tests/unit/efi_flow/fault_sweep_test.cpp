@@ -18,10 +18,10 @@ struct Outcome {
     bool cpu_table;     // CPU-state table still installed
 };
 
-// A normal boot keeps the heap's 16 pages, the 32 MiB kernel region and the
-// 2 MiB tree; the CPU record, the memory-reservation header, the command
-// line, the runtime map and the final map.
-constexpr UINT64 kBootPages = 16 + 0x2000 + 512;
+// A normal boot keeps the 32 MiB kernel region and the 2 MiB tree; the CPU
+// record, the memory-reservation header, the command line, the runtime map
+// and the final map.
+constexpr UINT64 kBootPages = 0x2000 + 512;
 constexpr Outcome kBoots{true, 0, 5, kBootPages, true};
 
 Outcome fails(EFI_STATUS status, size_t pools, bool cpu_table = true)
@@ -60,10 +60,9 @@ const std::map<Injection, Outcome> &expected_outcomes()
         // The option copy and the placement map stay when their release fails.
         {{"FreePool", 1, kOOR}, Outcome{true, 0, 6, kBootPages, true}},
         {{"FreePool", 2, kOOR}, Outcome{true, 0, 6, kBootPages, true}},
-        // Heap pages; the 34 MiB block (refused: no other region fits); tree.
-        {{"AllocatePages", 1, kOOR}, fails(kOOR, 1)},
-        {{"AllocatePages", 2, kOOR}, fails(EFI_NOT_FOUND, 1)},
-        {{"AllocatePages", 3, kOOR}, fails(EFI_LOAD_ERROR, 2)},
+        // The 34 MiB block (refused: no other region fits); tree.
+        {{"AllocatePages", 1, kOOR}, fails(EFI_NOT_FOUND, 1)},
+        {{"AllocatePages", 2, kOOR}, fails(EFI_LOAD_ERROR, 2)},
         // Head (3 pages) and tail (509 pages) of the block stay.
         {{"FreePages", 1, kOOR}, Outcome{true, 0, 5, kBootPages + 3, true}},
         {{"FreePages", 2, kOOR}, Outcome{true, 0, 5, kBootPages + 509, true}},

@@ -89,15 +89,13 @@ TEST_F(LoaderEntryTest, NormalBootHandsOver)
     EXPECT_EQ(fdt_num_mem_rsv(tree), 0);
     EXPECT_GE(fdt_path_offset(tree, "/memory@40000000"), 0);
 
-    // Heap pages, kernel region and tree stay allocated, nothing else.
+    // Kernel region and tree stay allocated, nothing else.
     const auto pages = fake_firmware::live_pages();
-    ASSERT_EQ(pages.size(), 3u);
-    EXPECT_EQ(pages[0].start, BootFirmware::kImageBase + 0x17000);
-    EXPECT_EQ(pages[0].pages, BootFirmware::kHeapPages);
-    EXPECT_EQ(pages[1].start, firmware.arena + 0x3000);
-    EXPECT_EQ(pages[1].pages, 0x2000u);
-    EXPECT_EQ(pages[2].start, reinterpret_cast<uintptr_t>(tree));
-    EXPECT_EQ(pages[2].pages, 512u);
+    ASSERT_EQ(pages.size(), 2u);
+    EXPECT_EQ(pages[0].start, firmware.arena + 0x3000);
+    EXPECT_EQ(pages[0].pages, 0x2000u);
+    EXPECT_EQ(pages[1].start, reinterpret_cast<uintptr_t>(tree));
+    EXPECT_EQ(pages[1].pages, 512u);
 
     // CPU record, memory-reservation header, command line, runtime and
     // final maps.
@@ -113,6 +111,68 @@ TEST_F(LoaderEntryTest, NormalBootHandsOver)
     ASSERT_NE(reserve, nullptr);
     const mem_reserve_list_header empty{0, 0, 0};
     EXPECT_EQ(std::memcmp(reserve, &empty, sizeof empty), 0);
+}
+
+// The decompressor heap lies inside the pages that the firmware allocated
+// for the image (SizeOfImage covers it): no page that the stub asks for
+// or is given lies in the image or in the heap's size after it, and the
+// boot succeeds whether the pages after the image are free or already the
+// firmware's own (a firmware that allocates from the top of memory down).
+struct PageRequest {
+    UINT64 start; // the address asked for, or the pages given
+    UINT64 pages;
+    EFI_STATUS status;
+};
+std::vector<PageRequest> page_requests;
+EFI_ALLOCATE_PAGES fake_allocate_pages;
+
+EFI_STATUS EFIAPI recording_allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TYPE memory_type,
+                                           UINTN pages, EFI_PHYSICAL_ADDRESS *memory)
+{
+    const UINT64 asked = *memory;
+    const EFI_STATUS status = fake_allocate_pages(type, memory_type, pages, memory);
+    if (status == EFI_SUCCESS || type == AllocateAddress)
+        page_requests.push_back({status == EFI_SUCCESS ? *memory : asked, pages, status});
+    return status;
+}
+
+TEST_F(LoaderEntryTest, NoPagesTakenInOrAfterTheImage)
+{
+    struct Case {
+        const char *what;
+        EFI_MEMORY_TYPE after_image;
+    } cases[] = {
+        {"free pages after the image", EfiConventionalMemory},
+        {"the firmware's pages after the image", EfiBootServicesData},
+    };
+    constexpr UINT64 kHeapSize = BootFirmware::kHeapEnd - BootFirmware::kStackTop;
+    constexpr UINT64 kKeptClear = BootFirmware::kImageEnd + kHeapSize;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        auto map = fake_firmware::memory_map();
+        ASSERT_EQ(map[1].start, BootFirmware::kImageEnd);
+        map[1].type = c.after_image;
+        fake_firmware::set_memory_map(map);
+        page_requests.clear();
+        fake_allocate_pages = firmware.st->BootServices->AllocatePages;
+        firmware.st->BootServices->AllocatePages = recording_allocate_pages;
+
+        const EntryResult r = firmware.boot();
+        ASSERT_TRUE(r.reentered) << console_text_utf8();
+        ASSERT_FALSE(page_requests.empty());
+        for (const PageRequest &p : page_requests) {
+            const bool clear = p.start + p.pages * EFI_PAGE_SIZE <= BootFirmware::kImageBase ||
+                               p.start >= kKeptClear;
+            EXPECT_TRUE(clear) << std::hex << p.pages << " pages at 0x" << p.start
+                               << " (status 0x" << p.status << ")";
+        }
+        const auto after = fake_firmware::memory_map();
+        EXPECT_EQ(after[0].type, EfiLoaderCode);
+        EXPECT_EQ(after[1].start, BootFirmware::kImageEnd);
+        EXPECT_EQ(after[1].pages, BootFirmware::kPagesAfterImage);
+        EXPECT_EQ(after[1].type, c.after_image);
+    }
 }
 
 // A wrong system-table signature is refused before anything is called.
@@ -146,9 +206,6 @@ TEST_F(LoaderEntryTest, FailureReturns)
     } cases[] = {
         {"CPU refused", [](BootFirmware &) { fake_cpu.id_mmfr0 = 0x4; }, EFI_UNSUPPORTED,
          "EFI stub: ERROR: This LPAE kernel is not supported by your CPU\n", false, {}},
-        {"heap pages taken",
-         [](BootFirmware &) { fake_firmware::fail_call("AllocatePages", 1, EFI_NOT_FOUND); },
-         EFI_NOT_FOUND, "EFI stub: ERROR: Failed to reserve the decompressor heap\n", true, {16}},
         {"no loaded image",
          [](BootFirmware &) { fake_firmware::fail_call("HandleProtocol", 1, EFI_UNSUPPORTED); },
          EFI_UNSUPPORTED, "EFI stub: ERROR: Failed to get loaded image protocol\n", true, {16}},
@@ -282,7 +339,7 @@ TEST_F(LoaderEntryTest, InitialRamDisk)
     ASSERT_TRUE(r.reentered);
     EXPECT_EQ(later_parts.initrd_hard_limit, (r.reentry.destination & ~0x3fffffu) + 0x20000000);
     EXPECT_TRUE(has_chosen_prop(tree_of(r), "orvex,initrd-start"));
-    EXPECT_EQ(fake_firmware::live_pages().size(), 4u) << "the initrd's pages stay";
+    EXPECT_EQ(fake_firmware::live_pages().size(), 3u) << "the initrd's pages stay";
 
     set_up(u"noinitrd");
     r = firmware.boot();

@@ -67,6 +67,7 @@ void kernel_main(const entry_state *state)
     if ((state->cpsr & kModeMask) == kModeHyp) {
         control = read_hsctlr();
         report_hex("hsctlr", control);
+        report_hex("hvbar", read_hvbar());
     }
 
     bool sound = state->r0 == 0 && (control & kMmuOrDataCache) == 0;
