@@ -11,8 +11,8 @@ firmware (each group one image around its own kernel, built by its first
 test).
 
 usage: run_system_tests.py --build DIR --small-kernel F --large-kernel F
-           --loader F --efi-kernel F --efi-large-kernel F --graphics-kernel F
-           --tpm-pci-probe F --sources-probe F [--jobs N] [TEST ...]
+           --loader F --efi-kernel F --efi-large-kernel F --efi-huge-kernel F
+           --graphics-kernel F --tpm-pci-probe F --sources-probe F [--jobs N] [TEST ...]
 Without TEST names every test runs but those that run only when named.
 """
 import argparse
@@ -43,7 +43,7 @@ def groups(o):
     an image is made on first use."""
     bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader,
                          os.path.join(HERE, "fixtures"))
-    efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel)
+    efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel, o.efi_huge_kernel)
     graphics = Once(lambda: firmware_machine.Context(o.build, o.graphics_kernel))
     tpm_pci = Once(lambda: firmware_probe.Context(o.build, o.tpm_pci_probe, "efi-tpm-pci"))
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
@@ -69,7 +69,8 @@ def run_one(context, name, test):
 def main():
     parser = argparse.ArgumentParser()
     for kind in ("build", "small-kernel", "large-kernel", "loader", "efi-kernel",
-                 "efi-large-kernel", "graphics-kernel", "tpm-pci-probe", "sources-probe"):
+                 "efi-large-kernel", "efi-huge-kernel", "graphics-kernel", "tpm-pci-probe",
+                 "sources-probe"):
         parser.add_argument(f"--{kind}", required=True, type=os.path.abspath)
     parser.add_argument("--jobs", type=int, default=2 * (os.cpu_count() or 1))
     parser.add_argument("tests", nargs="*")

@@ -6,8 +6,10 @@ EFI test kernel must start at the kernel destination with r0 = 0, r1 =
 0xffffffff, the MMU and data cache off and a device tree in r2 whose
 "/chosen" holds the options, the system table and a final memory map in
 which the runtime regions carry the virtual addresses of the stub's scheme
-(their physical ones with "efi=novamap"); through the system table it must
-find the CPU-state record and the empty memory-reservation list."""
+(their physical ones with "efi=novamap") and the kernel's memory, from the
+destination to the end of its bss, wholly loader data; through the system
+table it must find the CPU-state record and the empty memory-reservation
+list."""
 import collections
 import os
 import struct
@@ -25,8 +27,8 @@ BOOTING = "EFI stub: Booting Orvex Kernel..."
 FROM_TABLE = "EFI stub: Using DTB from configuration table"
 EXITING = "EFI stub: Exiting boot services..."
 
-Context = collections.namedtuple("Context", "build kernel large_kernel")
-Case = collections.namedtuple("Case", "name cpu kernel options quiet vamap")
+Context = collections.namedtuple("Context", "build kernel large_kernel huge_kernel")
+Case = collections.namedtuple("Case", "name cpu kernel options quiet vamap bss", defaults=(0,))
 CASES = [
     Case("efi-cortex-a15", "cortex-a15", "kernel", "console=ttyAMA0 root=/dev/vda rw",
          False, True),
@@ -35,6 +37,9 @@ CASES = [
     Case("efi-quiet", "cortex-a15", "kernel", "quiet root=/dev/vda", True, True),
     Case("efi-novamap", "cortex-a15", "kernel", "efi=novamap root=/dev/vda", False, False),
     Case("efi-large-kernel", "cortex-a15", "large_kernel", "root=/dev/vda", False, True),
+    # 34 MiB and 1 MiB of bss: past the 32 MiB that smaller kernels get.
+    Case("efi-kernel-past-32-mib", "cortex-a15", "huge_kernel", "root=/dev/vda", False, True,
+         0x100000),
 ]
 
 
@@ -68,6 +73,24 @@ def chosen_faults(chosen, case, report, work):
     if size != len(mmap) or size % desc_size or desc_size < 40 or version != 1:
         faults.append(f"memory map shape {size:#x}/{desc_size}/{version}")
     return faults, uefi_tables.descriptors(mmap, desc_size)
+
+
+def kernel_memory_faults(memory_map, start, end):
+    """[start, end), the decoded kernel and its bss, must be loader data in
+    the final map: any part of it listed otherwise is the OS's to reuse."""
+    faults, covered = [], 0
+    for kind, phys, _, pages, _ in memory_map:
+        low, high = max(phys, start), min(phys + pages * 4096, end)
+        if low >= high:
+            continue
+        if kind == 2:
+            covered += high - low
+        else:
+            name = uefi_tables.MEMORY_TYPES.get(kind, f"type {kind}")
+            faults.append(f"kernel memory {low:#x}..{high:#x} is {name} in the final map")
+    if not faults and covered != end - start:
+        faults.append(f"the final map leaves part of the kernel memory {start:#x}..{end:#x} out")
+    return faults
 
 
 def memory_map_faults(memory_map, case, entry):
@@ -106,7 +129,8 @@ def table_faults(work, report):
 def run(ctx, case):
     base = os.path.join(ctx.build, "efi-system", case.name)
     work = fresh_directory(os.path.join(base, "run"))
-    image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel))
+    image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel),
+                               bss_size=case.bss)
     args = qemu_machine.firmware_args(work, cpu=case.cpu)
     booted = qemu_machine.run(args + ["-kernel", image.path, "-append", case.options],
                               work, TIMEOUT)
@@ -126,7 +150,10 @@ def run(ctx, case):
         faults.append("the tree at r2 was not reported whole")
     chosen = fdt_reader.node_properties(tree, "/chosen") or {}
     more, memory_map = chosen_faults(chosen, case, report, work)
-    faults += more + memory_map_faults(memory_map, case, report["entry"]) + table_faults(work, report)
+    entry = report["entry"]
+    kernel_end = entry + os.path.getsize(getattr(ctx, case.kernel)) + case.bss
+    faults += more + memory_map_faults(memory_map, case, entry) + table_faults(work, report)
+    faults += kernel_memory_faults(memory_map, entry, kernel_end)
     stub_mode = serial.split("EFI stub: Entering in ", 1)[-1].split(" ", 1)[0]
     kernel_mode = MODES.get(report["cpsr"] & 0x1F, hex(report["cpsr"] & 0x1F))
     return Outcome(faults, f"firmware left {stub_mode} mode, kernel entered in {kernel_mode} mode")

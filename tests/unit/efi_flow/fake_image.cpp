@@ -1,16 +1,18 @@
-// image_stack_top() and loader_reentry for the unit tests: the re-entry
-// point jumps back into run_loader_entry().
+// image_stack_top(), kernel_footprint() and loader_reentry for the unit
+// tests: the re-entry point jumps back into run_loader_entry().
 #include "tests/unit/efi_flow/fake_image.h"
 
 #include <csetjmp>
 
 #include "efi/image_extent.h"
+#include "efi/kernel_footprint.h"
 #include "efi/loader_reentry.h"
 #include "uefi/system_table.h"
 
 extern "C" EFI_STATUS loader_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *table);
 
 uintptr_t fake_stack_top;
+uint64_t fake_kernel_footprint = kLargestFittingFootprint;
 
 namespace {
 
@@ -22,6 +24,11 @@ Reentry last_reentry;
 uintptr_t image_stack_top()
 {
     return fake_stack_top;
+}
+
+uint64_t kernel_footprint()
+{
+    return fake_kernel_footprint;
 }
 
 extern "C" void loader_reentry(uint32_t destination, const void *tree, uint32_t tree_size)
