@@ -68,6 +68,17 @@ DEMO_KERNEL := $(BUILD)/test-kernel/small.bin
 KERNEL ?= $(DEMO_KERNEL)
 KERNEL_PREREQUISITE := $(if $(filter $(DEMO_KERNEL),$(KERNEL)),$(KERNEL),$(wildcard $(KERNEL)))
 
+# The build parameters, checked before anything is made. Make splits paths
+# at blanks, so a kernel or image directory whose path holds one is refused.
+$(foreach v,KERNEL IMAGE_DIR,$(if $(word 2,$($(v))),$(error $(v) '$($(v))' holds a blank; \
+    give a path without blanks)))
+# The bss size, in the hexadecimal form the link records.
+KERNEL_BSS_SIZE_HEX := $(shell $(PYTHON) scripts/kernel_bss_size \
+    '$(subst ','\'',$(KERNEL_BSS_SIZE))' 2>&1)
+ifneq ($(.SHELLSTATUS),0)
+$(error $(KERNEL_BSS_SIZE_HEX))
+endif
+
 IMAGE := $(IMAGE_DIR)/orvex-boot.img
 IMAGE_ELF := $(IMAGE_DIR)/orvex-boot.elf
 
@@ -125,11 +136,20 @@ $(OBJ_STAMP): FORCE | $(SETUP_STAMP)
 
 # --- payload and image ------------------------------------------------------
 
-# The payload is rebuilt whenever the kernel's path, size or time changes.
-$(IMAGE_DIR)/kernel.id: FORCE
+# The payload is rebuilt whenever the kernel's content changes, and the
+# image is linked again whenever the bss size does: each key file is
+# rewritten only when its key changed. A kernel of 4 GiB or more, which
+# make_payload refuses, is keyed by its size and not read.
+$(IMAGE_DIR)/kernel.id: FORCE $(KERNEL_PREREQUISITE)
 	@mkdir -p $(@D)
-	@id="$(abspath $(KERNEL)) $(KERNEL_BSS_SIZE) $$(stat -c '%s %Y' $(KERNEL) 2>/dev/null)"; \
+	@id=$$(stat -c %s $(KERNEL) 2>/dev/null); \
+	  if [ -n "$$id" ] && [ "$$id" -le 4294967295 ]; then \
+	    id=$$(sha256sum < $(KERNEL) | cut -d ' ' -f 1); fi; \
 	  [ -f $@ ] && [ "$$(cat $@)" = "$$id" ] || echo "$$id" > $@
+
+$(IMAGE_DIR)/kernel_bss_size.id: FORCE
+	@mkdir -p $(@D)
+	@[ -f $@ ] && [ "$$(cat $@)" = "$(KERNEL_BSS_SIZE_HEX)" ] || echo "$(KERNEL_BSS_SIZE_HEX)" > $@
 
 $(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL_PREREQUISITE) scripts/make_payload | $(SETUP_STAMP)
 	@echo "  XZ      $(KERNEL)"
@@ -138,10 +158,11 @@ $(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL_PREREQUISITE) scripts/
 $(IMAGE_DIR)/payload.o: boot/payload.S $(IMAGE_DIR)/payload.bin
 	@$(CC) $(TARGET_FLAGS) -DPAYLOAD_PATH='"$(abspath $(IMAGE_DIR)/payload.bin)"' -c $< -o $@
 
-$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o boot/image.ld scripts/check_relocations
+$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o $(IMAGE_DIR)/kernel_bss_size.id boot/image.ld \
+    scripts/check_relocations
 	@echo "  LD      $@"
 	@$(LD) -T boot/image.ld --emit-relocs --gc-sections --no-undefined \
-	    --defsym kernel_bss_size=$(KERNEL_BSS_SIZE) -Map=$(IMAGE_DIR)/orvex-boot.map \
+	    --defsym kernel_bss_size=$(KERNEL_BSS_SIZE_HEX) -Map=$(IMAGE_DIR)/orvex-boot.map \
 	    -o $@ $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o
 	@scripts/check_relocations $@ --no-got $(NO_GOT_OBJECTS)
 

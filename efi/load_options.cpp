@@ -24,8 +24,8 @@ bool is_low_surrogate(CHAR16 u)
 
 // UTF-8 length of the first units up to a NUL or a line feed. Once it would
 // exceed kCommandLineMaxBytes, the length becomes that before the last
-// white space outside double quotes (0 when there is none).
-int32_t command_line_length(const CHAR16 *units, uint32_t count)
+// white space outside double quotes (0 when there is none) and *cut is set.
+int32_t command_line_length(const CHAR16 *units, uint32_t count, bool *cut)
 {
     int32_t length = 0;
     int32_t safe = 0;
@@ -55,7 +55,7 @@ int32_t command_line_length(const CHAR16 *units, uint32_t count)
             length += 3;
         }
         if (length > static_cast<int32_t>(kCommandLineMaxBytes)) {
-            log_printf(LOG_ERROR "ERROR: Command line is too long: truncated to %d bytes\n", safe);
+            *cut = true;
             return safe;
         }
     }
@@ -68,15 +68,20 @@ char *load_options_to_cmdline(const EFI_LOADED_IMAGE_PROTOCOL *image, int32_t *c
 {
     const CHAR16 *options = static_cast<const CHAR16 *>(image->LoadOptions);
     const uint32_t units = image->LoadOptionsSize / 2;
-    const int32_t length = options == nullptr ? 0 : command_line_length(options, units);
+    bool cut = false;
+    const int32_t length = options == nullptr ? 0 : command_line_length(options, units, &cut);
+    // The formatter takes a lone high surrogate only with room for four
+    // bytes, so at the very end of the text it may write 3 bytes fewer
+    // than counted: the message and the size reported give the length of
+    // the text written.
+    if (cut)
+        log_printf(LOG_ERROR "ERROR: Command line is too long: truncated to %d bytes\n",
+                   snprintf(nullptr, 0, "%.*ls", length, options));
 
     void *buffer;
     if (system_table->BootServices->AllocatePool(EfiLoaderData, length + 1, &buffer) != EFI_SUCCESS)
         return nullptr;
     char *cmdline = static_cast<char *>(buffer);
-    // The formatter takes a lone high surrogate only with room for four
-    // bytes, so at the very end of the text it may write 3 bytes fewer
-    // than counted; the size reported is that of the text written.
     const int written = snprintf(cmdline, length + 1, "%.*ls", length, options);
     *cmdline_size = written + 1;
     return cmdline;

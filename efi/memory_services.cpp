@@ -16,6 +16,10 @@ uint32_t pages_for(uint32_t size)
 }
 
 constexpr UINTN kFirstMapDescriptors = 32;
+// The largest descriptor size taken: the record is 40 bytes, and the buffer
+// grows by 8 descriptors in 32-bit arithmetic, which a size of 0x20000000
+// or more wraps.
+constexpr UINTN kMaxDescSize = EFI_PAGE_SIZE;
 constexpr uint64_t k4GiB = 0x100000000ull;
 
 EFI_BOOT_SERVICES *boot_services()
@@ -43,6 +47,10 @@ EFI_STATUS read_memory_map(const memmap_refs &refs)
         status = boot_services()->GetMemoryMap(refs.map_size,
                                                static_cast<EFI_MEMORY_DESCRIPTOR *>(buffer), &key,
                                                refs.desc_size, &version);
+        if (*refs.desc_size > kMaxDescSize) {
+            boot_services()->FreePool(buffer);
+            return EFI_UNSUPPORTED;
+        }
 
         // A size of 0 leaves nothing to count the spare room in.
         const bool grow = status == EFI_BUFFER_TOO_SMALL ||

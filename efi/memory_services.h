@@ -27,8 +27,10 @@ constexpr UINTN kMemmapSpareDescriptors = 8;
 // Fetches the memory map into a new EfiLoaderData pool buffer with room for
 // at least kMemmapSpareDescriptors more descriptors. The buffer is the
 // caller's on success. A map whose descriptors are smaller than
-// EFI_MEMORY_DESCRIPTOR (0 included) cannot be walked: EFI_UNSUPPORTED,
-// with nothing held.
+// EFI_MEMORY_DESCRIPTOR (0 included) cannot be walked, and one whose
+// descriptors are larger than a page cannot be right (it is refused as soon
+// as GetMemoryMap reports the size, before the size grows a buffer): both
+// give EFI_UNSUPPORTED, with nothing held.
 EFI_STATUS read_memory_map(const memmap_refs &refs);
 
 // True when a descriptor size reported by GetMemoryMap can be walked.

@@ -58,8 +58,10 @@ int32_t spec_id_digest_size(const uint8_t *spec_id, uint32_t algorithms, uint16_
     return -1;
 }
 
-// Bytes of the events that the final-events table holds, up to the first
-// one that cannot be sized.
+// Bytes of the first NumberOfEvents events that the final-events table
+// holds, up to the first one that cannot be sized: every later event would
+// be sized at that same place. The count is the low 32 bits, signed; from
+// 0 down it counts no event.
 uint32_t final_events_bytes(const uint8_t *first)
 {
     const auto *table = static_cast<const EFI_TCG2_FINAL_EVENTS_TABLE *>(
@@ -69,8 +71,12 @@ uint32_t final_events_bytes(const uint8_t *first)
     const uint8_t *events = reinterpret_cast<const uint8_t *>(table) + sizeof *table;
     const auto count = static_cast<int32_t>(table->NumberOfEvents);
     uint32_t offset = 0;
-    for (int32_t i = 0; i < count; i++)
-        offset += crypto_agile_event_size(events + offset, first);
+    for (int32_t i = 0; i < count; i++) {
+        const uint32_t size = crypto_agile_event_size(events + offset, first);
+        if (size == 0)
+            break;
+        offset += size;
+    }
     return offset;
 }
 

@@ -8,13 +8,14 @@
 EFI_KERNEL_DIR := $(BUILD)/efi-test-kernel
 EFI_KERNEL := $(EFI_KERNEL_DIR)/kernel.bin
 EFI_KERNEL_LARGE := $(EFI_KERNEL_DIR)/large.bin
+EFI_KERNEL_HUGE := $(EFI_KERNEL_DIR)/huge.bin
 EFI_KERNEL_SOURCES := tests/kernel/entry.S tests/kernel/entry_report.cpp tests/kernel/cpu_registers.S \
     tests/kernel/semihosting.cpp tests/kernel/report.cpp tests/kernel/device_tree_dump.cpp \
     tests/kernel/crc32.cpp tests/kernel/image_check.cpp $(wildcard tests/system/firmware_kernel/*.cpp) \
     $(wildcard tests/system/efi/kernel/*.cpp)
 
 .PHONY: efi-test-kernel
-efi-test-kernel: $(EFI_KERNEL) $(EFI_KERNEL_LARGE)
+efi-test-kernel: $(EFI_KERNEL) $(EFI_KERNEL_LARGE) $(EFI_KERNEL_HUGE)
 
 $(eval $(call bare_kernel_rules,$(EFI_KERNEL_DIR),$(EFI_KERNEL_SOURCES)))
 
@@ -26,6 +27,12 @@ $(EFI_KERNEL): $(EFI_KERNEL_DIR)/linked.bin tests/kernel/finish_kernel.py
 $(EFI_KERNEL_LARGE): $(EFI_KERNEL_DIR)/linked.bin tests/kernel/finish_kernel.py
 	@echo "  KERNEL  $@"
 	@$(PYTHON) tests/kernel/finish_kernel.py $< $@ 0x1500000
+
+# 34 MiB, mostly compressible text: with a bss the decoded kernel reaches
+# past the 32 MiB kernel region.
+$(EFI_KERNEL_HUGE): $(EFI_KERNEL_DIR)/linked.bin tests/kernel/finish_kernel.py
+	@echo "  KERNEL  $@"
+	@$(PYTHON) tests/kernel/finish_kernel.py --compressible $< $@ 0x2200000
 
 # run-efi boots the default image (around the demo kernel) under the UEFI
 # firmware and shows the firmware console and the demo kernel's report.

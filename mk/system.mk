@@ -21,6 +21,7 @@ system: test-kernels test-loader hyp-mmu-loader efi-test-kernel efi-graphics-ker
 	@MAKE="$(MAKE)" $(PYTHON) tests/system/run_system_tests.py --build $(BUILD) \
 	    --small-kernel $(TEST_KERNEL_SMALL) --large-kernel $(TEST_KERNEL_LARGE) \
 	    --loader $(TEST_LOADER) --efi-kernel $(EFI_KERNEL) --efi-large-kernel $(EFI_KERNEL_LARGE) \
+	    --efi-huge-kernel $(EFI_KERNEL_HUGE) \
 	    --graphics-kernel $(EFI_GRAPHICS_KERNEL) --tpm-pci-probe $(EFI_TPM_PCI_PROBE) \
 	    --sources-probe $(EFI_SOURCES_PROBE) --sources-4mib-probe $(EFI_SOURCES_PROBE_4MIB) $(TESTS)
 

@@ -1,7 +1,11 @@
 #!/usr/bin/python3
 """Builds boot images around a small and a ~20 MiB kernel and checks each
-with check_image.py; checks that `make image` refuses a missing kernel and
-one too large for the payload size word without leaving an image behind;
+with check_image.py; checks that `make image` records a bss size given in
+decimal or hexadecimal, and builds the payload again when the kernel's
+content changes though its size and time stamp do not; checks that it
+refuses a missing or empty kernel, one too large for the payload size word,
+a kernel or image directory path with a blank and a bss size that is no
+number below 4 GiB, each with a message and without leaving files behind;
 and checks that scripts/check_relocations rejects an absolute word outside
 the GOT and a GOT reference from code that runs before the GOT fix-up.
 
@@ -126,36 +130,97 @@ def default_kernel():
                           cwd=REPO, capture_output=True, text=True, check=True).stdout.strip()
 
 
+def check_bss_sizes():
+    """A bss size is read as decimal (leading zeros included) or as 0x
+    hexadecimal, up to 4 GiB - 1; one image directory built with each in
+    turn records each."""
+    small = default_kernel()
+    for value, size in (("4294967295", 0xFFFFFFFF), ("010", 10), ("0X1f000", 0x1F000)):
+        check_good_image(f"bss size {value} is recorded as {size:#x}", "bss-sizes", small,
+                         f"KERNEL_BSS_SIZE={value}", bss_size=size)
+
+
+def check_rebuilt_on_content():
+    """A kernel replaced by one of the same size and time stamp gives an
+    image of the new kernel."""
+    path = os.path.join(CHECKS_DIR, "replaced-kernel.bin")
+    os.makedirs(CHECKS_DIR, exist_ok=True)
+    old = random.Random(0x5EED).randbytes(64 * 1024)
+    with open(path, "wb") as f:
+        f.write(old)
+    check_good_image("kernel before its replacement", "replaced", path, f"KERNEL={path}")
+    stamp = os.stat(path).st_mtime_ns
+    with open(path, "wb") as f:
+        f.write(old[::-1])
+    os.utime(path, ns=(stamp, stamp))
+    check_good_image("kernel of the same size and time stamp replaced", "replaced", path,
+                     f"KERNEL={path}")
+
+
 # --- input that must be refused ----------------------------------------------------
 
-def check_refused(name, case, kernel, problem):
-    """`make image` stops, says what is wrong with the kernel, and leaves no
-    image, ELF or payload behind."""
+def check_refused(name, case, variables, says, absent=()):
+    """`make image` with variables stops with a message that holds each of
+    says, and leaves no image, ELF or payload in the case's directory, nor
+    any of the paths absent."""
     image_dir = os.path.join(CHECKS_DIR, case)
-    subprocess.run(["rm", "-rf", image_dir], check=True)
-    _, proc = make_image(case, f"KERNEL={kernel}")
+    subprocess.run(["rm", "-rf", image_dir, *absent], check=True)
+    _, proc = make_image(case, *variables)
     output = proc.stdout + proc.stderr
     left = [n for n in ("orvex-boot.img", "orvex-boot.elf", "payload.bin")
             if os.path.exists(os.path.join(image_dir, n))]
+    left += [path for path in absent if os.path.exists(path)]
     if proc.returncode == 0:
         report(name, "make image succeeded")
-    elif kernel not in output or problem not in output:
-        report(name, f"the error does not name {kernel!r} and say {problem!r}:\n{output}")
+    elif not all(text in output for text in says):
+        report(name, f"the error does not say {' and '.join(map(repr, says))}:\n{output}")
     elif left:
         report(name, f"left behind: {', '.join(left)}")
     else:
-        message = next(line for line in output.splitlines() if problem in line)
+        message = next(line for line in output.splitlines() if says[-1] in line)
         report(f"{name}: {message.strip()}")
 
 
-def check_oversized_kernel():
-    path = os.path.join(CHECKS_DIR, "kernel-4GiB.bin")
+def check_refused_kernels():
+    missing = os.path.join(CHECKS_DIR, "no-such-kernel.bin")
+    check_refused("missing kernel is refused", "missing", [f"KERNEL={missing}"],
+                  [missing, "does not exist"])
+    empty = os.path.join(CHECKS_DIR, "empty-kernel.bin")
     os.makedirs(CHECKS_DIR, exist_ok=True)
-    subprocess.run(["truncate", "-s", "4G", path], check=True)
+    open(empty, "wb").close()
+    check_refused("empty kernel is refused", "empty", [f"KERNEL={empty}"], [empty, "is empty"])
+    oversized = os.path.join(CHECKS_DIR, "kernel-4GiB.bin")
+    subprocess.run(["truncate", "-s", "4G", oversized], check=True)
     try:
-        check_refused("kernel of 4 GiB is refused", "oversized", path, "at most 4294967295")
+        check_refused("kernel of 4 GiB is refused", "oversized", [f"KERNEL={oversized}"],
+                      [oversized, "at most 4294967295"])
     finally:
-        os.remove(path)
+        os.remove(oversized)
+
+
+def check_refused_parameters():
+    blank_kernel = os.path.join(CHECKS_DIR, "a kernel.bin")
+    with open(blank_kernel, "wb") as f:
+        f.write(bytes(4096))
+    # Both halves of the path, split at its blank, lie in the checks' directory.
+    blank_dir = os.path.join(CHECKS_DIR, "blank " + os.path.join(CHECKS_DIR, "image-dir"))
+    cases = [  # name, case, variables, what the error says, paths that must not appear
+        ("kernel path with a blank is refused", "blank-kernel", [f"KERNEL={blank_kernel}"],
+         [blank_kernel, "holds a blank"], [os.path.join(CHECKS_DIR, "a")]),
+        ("image directory with a blank is refused", "blank-dir", [f"IMAGE_DIR={blank_dir}"],
+         [blank_dir, "holds a blank"],
+         [os.path.join(CHECKS_DIR, "blank"), os.path.join(CHECKS_DIR, "image-dir"), blank_dir]),
+        ("negative bss size is refused", "bss-negative", ["KERNEL_BSS_SIZE=-5"],
+         ["'-5'", "not a decimal or hexadecimal"], []),
+        ("bss size that is no number is refused", "bss-text", ["KERNEL_BSS_SIZE=abc"],
+         ["'abc'", "not a decimal or hexadecimal"], []),
+        ("bss size of 4 GiB is refused", "bss-4GiB", ["KERNEL_BSS_SIZE=4294967296"],
+         ["4294967296", "4 GiB or more"], []),
+        ("bss size beyond 32 bits is refused", "bss-33-bits", ["KERNEL_BSS_SIZE=0x1ffffffff"],
+         ["0x1ffffffff", "4 GiB or more"], []),
+    ]
+    for name, case, variables, says, absent in cases:
+        check_refused(name, case, variables, says, absent)
 
 
 # --- the relocation check ---------------------------------------------------------
@@ -223,9 +288,10 @@ def main():
     large = large_kernel()
     check_good_image("20 MiB kernel image checks", "large", large, f"KERNEL={large}",
                      f"KERNEL_BSS_SIZE={LARGE_KERNEL_BSS}", bss_size=LARGE_KERNEL_BSS)
-    check_refused("missing kernel is refused", "missing",
-                  os.path.join(CHECKS_DIR, "no-such-kernel.bin"), "does not exist")
-    check_oversized_kernel()
+    check_bss_sizes()
+    check_rebuilt_on_content()
+    check_refused_kernels()
+    check_refused_parameters()
     check_relocation_rules()
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")

@@ -21,11 +21,11 @@ class Image:
             return f.read()
 
 
-def build_image(build, directory, kernel, boot_putc="silent", arch="armv7-a"):
+def build_image(build, directory, kernel, boot_putc="silent", arch="armv7-a", bss_size=0):
     """make image around kernel into directory (BUILD=build for the shared
     objects); raises with make's output when the build fails."""
     done = subprocess.run([MAKE, "--no-print-directory", "-C", REPOSITORY, "image",
-                           f"BUILD={build}", f"KERNEL={kernel}", "KERNEL_BSS_SIZE=0",
+                           f"BUILD={build}", f"KERNEL={kernel}", f"KERNEL_BSS_SIZE={bss_size}",
                            f"IMAGE_DIR={directory}", f"BOOT_PUTC={boot_putc}", f"ARCH={arch}"],
                           capture_output=True, text=True, timeout=600)
     if done.returncode != 0:

@@ -12,8 +12,8 @@ test; the boot volume also with the 4 MiB probe), and U-Boot on both roads
 (each test its own image).
 
 usage: run_system_tests.py --build DIR --small-kernel F --large-kernel F
-           --loader F --efi-kernel F --efi-large-kernel F --graphics-kernel F
-           --tpm-pci-probe F --sources-probe F --sources-4mib-probe F
+           --loader F --efi-kernel F --efi-large-kernel F --efi-huge-kernel F
+           --graphics-kernel F --tpm-pci-probe F --sources-probe F --sources-4mib-probe F
            [--jobs N] [TEST ...]
 Without TEST names every test runs but those that run only when named.
 """
@@ -48,7 +48,7 @@ def groups(o):
     an image is made on first use."""
     bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader,
                          os.path.join(HERE, "fixtures"))
-    efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel)
+    efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel, o.efi_huge_kernel)
     graphics = Once(lambda: firmware_machine.Context(o.build, o.graphics_kernel))
     tpm_pci = Once(lambda: firmware_probe.Context(o.build, o.tpm_pci_probe, "efi-tpm-pci"))
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
@@ -80,8 +80,8 @@ def run_one(context, name, test):
 def main():
     parser = argparse.ArgumentParser()
     for kind in ("build", "small-kernel", "large-kernel", "loader", "efi-kernel",
-                 "efi-large-kernel", "graphics-kernel", "tpm-pci-probe", "sources-probe",
-                 "sources-4mib-probe"):
+                 "efi-large-kernel", "efi-huge-kernel", "graphics-kernel", "tpm-pci-probe",
+                 "sources-probe", "sources-4mib-probe"):
         parser.add_argument(f"--{kind}", required=True, type=os.path.abspath)
     parser.add_argument("--jobs", type=int, default=2 * (os.cpu_count() or 1))
     parser.add_argument("tests", nargs="*")

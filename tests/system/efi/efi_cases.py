@@ -6,8 +6,10 @@ EFI test kernel must start at the kernel destination with r0 = 0, r1 =
 0xffffffff, the MMU and data cache off and a device tree in r2 whose
 "/chosen" holds the options, the system table and a final memory map in
 which the runtime regions carry the virtual addresses of the stub's scheme
-(their physical ones with "efi=novamap"); through the system table it must
-find the CPU-state record and the empty memory-reservation list."""
+(their physical ones with "efi=novamap") and the kernel's memory, from the
+destination to the end of its bss, wholly loader data; through the system
+table it must find the CPU-state record and the empty memory-reservation
+list."""
 import collections
 import os
 import struct
@@ -25,8 +27,8 @@ BOOTING = "EFI stub: Booting Orvex Kernel..."
 FROM_TABLE = "EFI stub: Using DTB from configuration table"
 EXITING = "EFI stub: Exiting boot services..."
 
-Context = collections.namedtuple("Context", "build kernel large_kernel")
-Case = collections.namedtuple("Case", "name cpu kernel options quiet vamap")
+Context = collections.namedtuple("Context", "build kernel large_kernel huge_kernel")
+Case = collections.namedtuple("Case", "name cpu kernel options quiet vamap bss", defaults=(0,))
 CASES = [
     Case("efi-cortex-a15", "cortex-a15", "kernel", "console=ttyAMA0 root=/dev/vda rw",
          False, True),
@@ -35,6 +37,9 @@ CASES = [
     Case("efi-quiet", "cortex-a15", "kernel", "quiet root=/dev/vda", True, True),
     Case("efi-novamap", "cortex-a15", "kernel", "efi=novamap root=/dev/vda", False, False),
     Case("efi-large-kernel", "cortex-a15", "large_kernel", "root=/dev/vda", False, True),
+    # 34 MiB and 1 MiB of bss: past the 32 MiB that smaller kernels get.
+    Case("efi-kernel-past-32-mib", "cortex-a15", "huge_kernel", "root=/dev/vda", False, True,
+         0x100000),
 ]
 
 
@@ -68,6 +73,24 @@ def chosen_faults(chosen, case, report, work):
     if size != len(mmap) or size % desc_size or desc_size < 40 or version != 1:
         faults.append(f"memory map shape {size:#x}/{desc_size}/{version}")
     return faults, uefi_tables.descriptors(mmap, desc_size)
+
+
+def kernel_memory_faults(memory_map, start, end):
+    """[start, end), the decoded kernel and its bss, must be loader data in
+    the final map: any part of it listed otherwise is the OS's to reuse."""
+    faults, covered = [], 0
+    for kind, phys, _, pages, _ in memory_map:
+        low, high = max(phys, start), min(phys + pages * 4096, end)
+        if low >= high:
+            continue
+        if kind == 2:
+            covered += high - low
+        else:
+            name = uefi_tables.MEMORY_TYPES.get(kind, f"type {kind}")
+            faults.append(f"kernel memory {low:#x}..{high:#x} is {name} in the final map")
+    if not faults and covered != end - start:
+        faults.append(f"the final map leaves part of the kernel memory {start:#x}..{end:#x} out")
+    return faults
 
 
 def memory_map_faults(memory_map, case, entry):
@@ -108,10 +131,12 @@ def table_faults(work, report):
 Judged = collections.namedtuple("Judged", "faults report chosen memory_map")
 
 
-def judge(work, case, booted, serial):
+def judge(work, case, booted, serial, kernel_end):
     """Judges one firmware boot of the EFI test kernel in work: the stub's
     console lines in serial, r0 and r1, the kernel's verdict, the tree at
-    r2 and its "/chosen", the final memory map and the tables."""
+    r2 and its "/chosen", the final memory map, the kernel's memory (from
+    its entry to kernel_end(entry), the end of its bss) in it, and the
+    tables."""
     faults = console_faults(serial, case)
     report = kernel_report.parse(booted.console)
     if report is None:
@@ -128,7 +153,9 @@ def judge(work, case, booted, serial):
         faults.append("the tree at r2 was not reported whole")
     chosen = fdt_reader.node_properties(tree, "/chosen") or {}
     more, memory_map = chosen_faults(chosen, case, report, work)
-    faults += more + memory_map_faults(memory_map, case, report["entry"]) + table_faults(work, report)
+    entry = report["entry"]
+    faults += more + memory_map_faults(memory_map, case, entry) + table_faults(work, report)
+    faults += kernel_memory_faults(memory_map, entry, kernel_end(entry))
     return Judged(faults, report, chosen, memory_map)
 
 
@@ -142,12 +169,14 @@ def modes(serial, report):
 def run(ctx, case):
     base = os.path.join(ctx.build, "efi-system", case.name)
     work = fresh_directory(os.path.join(base, "run"))
-    image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel))
+    image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel),
+                               bss_size=case.bss)
     args = qemu_machine.firmware_args(work, cpu=case.cpu)
     booted = qemu_machine.run(args + ["-kernel", image.path, "-append", case.options],
                               work, TIMEOUT)
     serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
-    judged = judge(work, case, booted, serial)
+    kernel_end = lambda entry: entry + os.path.getsize(getattr(ctx, case.kernel)) + case.bss
+    judged = judge(work, case, booted, serial, kernel_end)
     if judged.report is None:
         return Outcome(judged.faults)
     stub_mode, kernel_mode = modes(serial, judged.report)

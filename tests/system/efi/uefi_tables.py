@@ -7,7 +7,8 @@ EFI_MEMORY_RUNTIME = 1 << 63
 RUNTIME_VIRT_BASE = 0x20000000
 CPU_STATE_GUID = uuid.UUID("ef79e4aa-3c3d-4989-b902-07a943e550d2")
 MEM_RESERVE_GUID = uuid.UUID("888eb0c6-8ede-4ff5-a8f0-9aee5cb977c2")
-MEMORY_TYPES = {2: "LoaderData", 5: "RuntimeServicesCode", 6: "RuntimeServicesData",
+MEMORY_TYPES = {1: "LoaderCode", 2: "LoaderData", 3: "BootServicesCode",
+                4: "BootServicesData", 5: "RuntimeServicesCode", 6: "RuntimeServicesData",
                 7: "Conventional"}
 
 

@@ -142,9 +142,10 @@ def image_region_faults(image, memory_map, hvbar=None):
             f"({heap_end:#x} bytes)"]
 
 
-def bootefi_faults(case, image, serial, booted, work):
+def bootefi_faults(case, image, serial, booted, work, kernel):
     efi_case = efi_cases.Case(case.name, "cortex-a15", "efi_kernel", OPTIONS, False, True)
-    judged = efi_cases.judge(work, efi_case, booted, serial)
+    judged = efi_cases.judge(work, efi_case, booted, serial,
+                             lambda entry: entry + os.path.getsize(kernel))
     faults = list(judged.faults)
     mode = "HYP" if case.hyp else "SVC"
     if f"EFI stub: Entering in {mode} mode with MMU enabled" not in serial:
@@ -169,7 +170,7 @@ def run(ctx, case):
                         f"console: {serial[-400:]!r}"])
     if case.road == "bootz":
         return Outcome(bootz_faults(serial, booted, work))
-    return Outcome(*bootefi_faults(case, image, serial, booted, work))
+    return Outcome(*bootefi_faults(case, image, serial, booted, work, ctx.efi_kernel))
 
 
 TESTS = [(case.name, lambda ctx, case=case: run(ctx, case)) for case in CASES]

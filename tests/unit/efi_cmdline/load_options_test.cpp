@@ -90,6 +90,8 @@ TEST_F(LoadOptionsTest, ConvertsCutsAndReportsTheLength)
          std::string(1021, 'a'), 1021},
         {"a pair crossing the limit", repeat(1020, u'a') + u" \U0001F600", -1,
          std::string(1020, 'a'), 1020},
+        {"a lone high surrogate just before the cut is not written",
+         repeat(1020, u'a') + u"\xd800 b", -1, std::string(1020, 'a'), 1020, 3},
         {"the walk ends at the NUL before the limit",
          repeat(1000, u'a') + std::u16string(1, u'\0') + repeat(100, u'b'), -1, a1000,
          kNoMessage},

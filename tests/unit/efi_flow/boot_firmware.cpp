@@ -25,6 +25,7 @@ void reset_stub_globals()
     system_table = nullptr;
     video_request = {};
     fake_cpu = kSvcCpu;
+    fake_kernel_footprint = kLargestFittingFootprint;
 }
 
 std::string console_text_utf8()

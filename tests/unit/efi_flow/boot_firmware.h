@@ -12,7 +12,8 @@
 #include "tests/unit/fake_firmware/fake_boot_services.h"
 #include "uefi/loaded_image.h"
 
-// Puts every global of the EFI stub back to its value in the image.
+// Puts every global of the EFI stub back to its value in the image, and the
+// fake kernel footprint to its default.
 void reset_stub_globals();
 
 // The console output, CR LF turned into LF.

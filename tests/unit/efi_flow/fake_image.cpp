@@ -1,13 +1,16 @@
-// loader_reentry for the unit tests: the re-entry point jumps back into
-// run_loader_entry().
+// kernel_footprint() and loader_reentry for the unit tests: the re-entry
+// point jumps back into run_loader_entry().
 #include "tests/unit/efi_flow/fake_image.h"
 
 #include <csetjmp>
 
+#include "efi/kernel_footprint.h"
 #include "efi/loader_reentry.h"
 #include "uefi/system_table.h"
 
 extern "C" EFI_STATUS loader_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *table);
+
+uint64_t fake_kernel_footprint = kLargestFittingFootprint;
 
 namespace {
 
@@ -15,6 +18,11 @@ std::jmp_buf reentry_jump;
 Reentry last_reentry;
 
 } // namespace
+
+uint64_t kernel_footprint()
+{
+    return fake_kernel_footprint;
+}
 
 extern "C" void loader_reentry(uint32_t destination, const void *tree, uint32_t tree_size)
 {

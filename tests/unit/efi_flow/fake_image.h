@@ -3,6 +3,11 @@
 
 #include <stdint.h>
 
+// Returned by kernel_footprint(): the decoded kernel and its bss. Reset to
+// the largest footprint that the 32 MiB kernel region holds.
+extern uint64_t fake_kernel_footprint;
+constexpr uint64_t kLargestFittingFootprint = 0x2000000 - 0x5000;
+
 // What loader_reentry received; it returns to the test through
 // run_loader_entry().
 struct Reentry {

@@ -1,11 +1,13 @@
 // Placement of the kernel region: 2 MiB-aligned base, 32 MiB kept from
-// base + 0x3000, the rest of the 34 MiB block given back.
+// base + 0x3000 (more for a kernel and bss that reach past it), the rest of
+// the block (kept size + 2 MiB) given back.
 #include <gtest/gtest.h>
 
 #include "efi/kernel_placement.h"
 #include "efi/log_printf.h"
 #include "efi/system_table.h"
 #include "tests/unit/efi_flow/boot_firmware.h"
+#include "tests/unit/efi_flow/fake_image.h"
 
 namespace {
 
@@ -98,6 +100,95 @@ TEST_F(KernelPlacementTest, NoRegionLeavesNothing)
     EXPECT_EQ(reserve_size, 3u);
     EXPECT_TRUE(fake_firmware::live_pages().empty());
     EXPECT_TRUE(fake_firmware::live_pools().empty());
+}
+
+std::string no_region_message(uint64_t footprint, uint32_t kept_size)
+{
+    if (kept_size == 0x2000000)
+        return "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\n";
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel and its bss "
+                  "(0x%llx bytes).\n",
+                  static_cast<unsigned long long>(footprint));
+    return text;
+}
+
+// A kernel and bss that reach past the 32 MiB region from the destination
+// get a region that holds them, in whole pages, from the same base; the
+// block searched for is that size + 2 MiB: a region of exactly that size
+// is used whole, one a page shorter is refused with nothing held.
+TEST_F(KernelPlacementTest, KernelAndBssPastThirtyTwoMiBKeepALargerRegion)
+{
+    struct Case {
+        const char *what;
+        uint64_t footprint;
+        UINT64 block_start;
+        uint32_t kept_size;
+        uint32_t kernel_base;
+    } cases[] = {
+        {"largest that 32 MiB hold", kLargestFittingFootprint, kB, 0x2000000, kB},
+        {"one byte more", kLargestFittingFootprint + 1, kB, 0x2001000, kB},
+        {"34 MiB kernel, 1 MiB bss", 0x2300000, kB, 0x2305000, kB},
+        {"34 MiB kernel, 1 MiB bss, block 0x3000 in", 0x2300000, kB + 0x3000, 0x2305000, kB},
+        {"34 MiB kernel, 1 MiB bss, base rounded up", 0x2300000, kB + 0x4000, 0x2305000,
+         kB + 0x200000},
+        {"block ending a page below 4 GiB", 0xffdfa000, 0, 0xffdff000, 0},
+    };
+    for (const Case &c : cases) {
+        const uint64_t block = c.kept_size + 0x200000ull;
+        for (const bool page_short : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (page_short ? ", a page short" : ""));
+            SetUp();
+            fake_kernel_footprint = c.footprint;
+            const UINT64 pages = block / 4096 - (page_short ? 1 : 0);
+            fake_firmware::set_memory_map({Region{EfiConventionalMemory, c.block_start, pages, 0x8}});
+
+            uint32_t image_addr = 1, reserve_addr = 2, reserve_size = 3;
+            const EFI_STATUS status = reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size);
+            if (page_short) {
+                EXPECT_EQ(status, EFI_NOT_FOUND);
+                EXPECT_EQ(console_text_utf8(), no_region_message(c.footprint, c.kept_size));
+                EXPECT_EQ(image_addr, 1u);
+                EXPECT_EQ(reserve_addr, 2u);
+                EXPECT_EQ(reserve_size, 3u);
+                EXPECT_TRUE(fake_firmware::live_pages().empty());
+                EXPECT_TRUE(fake_firmware::live_pools().empty());
+                continue;
+            }
+            ASSERT_EQ(status, EFI_SUCCESS);
+            EXPECT_EQ(image_addr, c.kernel_base + 0x8000);
+            EXPECT_EQ(reserve_addr, c.kernel_base + 0x3000);
+            EXPECT_EQ(reserve_size, c.kept_size);
+            EXPECT_GE(reserve_addr + static_cast<uint64_t>(reserve_size),
+                      image_addr + c.footprint);
+            const auto live = fake_firmware::live_pages();
+            ASSERT_EQ(live.size(), 1u);
+            EXPECT_EQ(live[0].start, reserve_addr);
+            EXPECT_EQ(live[0].pages, c.kept_size / 4096u);
+        }
+    }
+}
+
+// A kernel and bss for which no 32-bit block can be expressed are refused
+// before any allocation.
+TEST_F(KernelPlacementTest, FootprintPastThirtyTwoBitsIsRefused)
+{
+    for (const uint64_t footprint : {uint64_t{0xffdfb000}, uint64_t{0x1fffffffe}}) {
+        SCOPED_TRACE(footprint);
+        SetUp();
+        fake_kernel_footprint = footprint;
+        fake_firmware::set_memory_map({Region{EfiConventionalMemory, 0, 0xfffff, 0x8}});
+        uint32_t image_addr = 1, reserve_addr = 2, reserve_size = 3;
+        EXPECT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size),
+                  EFI_OUT_OF_RESOURCES);
+        EXPECT_EQ(console_text_utf8(), no_region_message(footprint, 0));
+        EXPECT_EQ(fake_firmware::call_count("AllocatePages"), 0u);
+        EXPECT_EQ(image_addr, 1u);
+        EXPECT_EQ(reserve_addr, 2u);
+        EXPECT_EQ(reserve_size, 3u);
+        EXPECT_TRUE(fake_firmware::live_pools().empty());
+    }
 }
 
 } // namespace

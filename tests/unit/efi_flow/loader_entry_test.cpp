@@ -228,6 +228,12 @@ TEST_F(LoaderEntryTest, FailureReturns)
          "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\n"
          "EFI stub: ERROR: Failed to relocate kernel\n",
          true, {16}},
+        {"kernel and bss larger than the memory",
+         [](BootFirmware &) { fake_kernel_footprint = BootFirmware::kArenaBytes; }, EFI_NOT_FOUND,
+         "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel and its bss "
+         "(0x6000000 bytes).\n"
+         "EFI stub: ERROR: Failed to relocate kernel\n",
+         true, {16}},
         {"dtb= files not loaded",
          [](BootFirmware &) { later_parts.dtb_status = EFI_NOT_FOUND; }, EFI_NOT_FOUND,
          "EFI stub: ERROR: Failed to load device tree!\n", true, {16}},

@@ -52,6 +52,7 @@ TEST_F(MemoryServicesTest, BufferGrowsUntilEightSpareDescriptors)
         {48, 63, 0, 3024 + 384, 2},         // too small: the size it needs + 8 x 48
         {48, 20, 0, 960 + 384, 2},          // 1280 - 960 holds only 6 of 48 bytes
         {48, 63, 2, 3024 + 96 + 384, 3},    // the map grew while the buffer was made
+        {4096, 4, 0, 16384 + 32768, 2},     // the largest descriptor size taken
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(testing::Message() << c.desc_size << " x " << c.descriptors);
@@ -106,6 +107,33 @@ TEST_F(MemoryServicesTest, UnusableMapsHoldNothing)
     fake_firmware::fail_call("AllocatePool", 1, EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(read_memory_map(refs), EFI_OUT_OF_RESOURCES);
     EXPECT_EQ(fake_firmware::call_count("GetMemoryMap"), 0u);
+}
+
+// A descriptor size larger than a page cannot be right: it is refused at
+// the first GetMemoryMap, before the buffer grows by 8 of it (a sum that
+// wraps from 0x20000000 up, so that the growth would repeat for ever; the
+// fake's second AllocatePool fails to end such a loop).
+TEST_F(MemoryServicesTest, DescriptorSizeBeyondAPageIsRefused)
+{
+    struct Case {
+        UINTN desc_size;
+        unsigned descriptors;
+    } cases[] = {
+        {0x1001, 4},     // too small a buffer, a sum that still fits
+        {0x20000000, 1}, // the needed size + 8 descriptors wraps to the needed size
+        {0x20000000, 0}, // an empty map: 8 spare descriptors wrap to 0 bytes
+        {0xffffffff, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.desc_size << " x " << c.descriptors);
+        SetUp();
+        fake_firmware::set_memory_map(conventional_regions(c.descriptors));
+        fake_firmware::set_descriptor_size(c.desc_size);
+        fake_firmware::fail_call("AllocatePool", 2, EFI_OUT_OF_RESOURCES);
+        EXPECT_EQ(read_memory_map(refs), EFI_UNSUPPORTED);
+        EXPECT_EQ(fake_firmware::call_count("GetMemoryMap"), 1u);
+        EXPECT_TRUE(fake_firmware::live_pools().empty());
+    }
 }
 
 // alloc_pages_below asks for whole pages that end at or below max.

@@ -5,3 +5,4 @@ foreach(test tpm_event_log pci_bus_master)
                                        ${CMAKE_CURRENT_LIST_DIR}/console_utf8.cpp
               LIBS fake_firmware efi_stub orvex_lib libfdt)
 endforeach()
+target_sources(efi_tpm_event_log_test PRIVATE ${CMAKE_CURRENT_LIST_DIR}/alternating_pages.cpp)

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "efi/tpm_event_log.h"
+#include "tests/unit/efi_tpm_pci/alternating_pages.h"
 #include "tests/unit/efi_tpm_pci/console_utf8.h"
 #include "tests/unit/fake_firmware/event_log_builder.h"
 #include "tests/unit/fake_firmware/fake_boot_media.h"
@@ -60,6 +61,16 @@ ff::EventLogBuilder final_events_third_unsized()
     events.pcr_event2(0, kEvFirmwareBlob, kBanks, 9);
     events.pcr_event2(5, kEvVariableConfig, kBanks, 2);
     events.pcr_event2(5, kEvVariableConfig, {{TPM_ALG_SHA1, 20}, {kTpmAlgSm3, 32}}, 2);
+    return events;
+}
+
+// Three final events of odd sizes, all sizable.
+ff::EventLogBuilder final_events_all_sized()
+{
+    ff::EventLogBuilder events;
+    events.pcr_event2(0, kEvFirmwareBlob, kBanks, 1);
+    events.pcr_event2(1, kEvFirmwareBlob, kBanks, 0);
+    events.pcr_event2(2, kEvFirmwareBlob, kBanks, 30);
     return events;
 }
 
@@ -237,10 +248,7 @@ std::vector<Case> cases()
              ff::offer_tcg2();
              f.log = crypto_agile_log();
              f.serve(kFormat2, 2);
-             ff::EventLogBuilder events;
-             events.pcr_event2(0, kEvFirmwareBlob, kBanks, 1);
-             events.pcr_event2(1, kEvFirmwareBlob, kBanks, 0);
-             events.pcr_event2(2, kEvFirmwareBlob, kBanks, 30);
+             const ff::EventLogBuilder events = final_events_all_sized();
              f.add_final_events(3, events);
              return table(2, f.log.entry(3), static_cast<uint32_t>(events.entry(3)));
          }},
@@ -325,6 +333,24 @@ std::vector<Case> cases()
                            return table(2, f.log.entry(2), 0);
                        }});
     }
+    // Of three sizable final events only NumberOfEvents count; one whose low
+    // 32 bits are 0 or negative counts none.
+    struct Counted {
+        uint64_t number;
+        size_t events;
+    };
+    for (const Counted c : {Counted{2, 2}, Counted{0x80000000, 0}, Counted{0xffffffff, 0},
+                            Counted{0x100000000, 0}, Counted{0x3ffffffff, 0}}) {
+        all.push_back({"final events: NumberOfEvents " + std::to_string(c.number) + " of three sized",
+                       [c](Firmware &f) {
+                           ff::offer_tcg2();
+                           f.log = crypto_agile_log();
+                           f.serve(kFormat2, 2);
+                           const ff::EventLogBuilder events = final_events_all_sized();
+                           f.add_final_events(c.number, events);
+                           return table(2, f.log.entry(3), static_cast<uint32_t>(events.entry(c.events)));
+                       }});
+    }
     return all;
 }
 
@@ -399,3 +425,38 @@ TEST(TpmEventLog, AsksForTheCryptoAgileFormatFirst)
         EXPECT_EQ(ff::event_log_requests(), c.requests);
     }
 }
+
+// A final-events table that claims 0x7fffffff events, the third of which
+// cannot be sized, is walked over three events, not once per count. Every
+// sizing reads the Spec ID list in the log's first entry and the event in
+// the table: with the log and the table on pages never open together, the
+// walk's moves into the table are counted. Three sizings take about a dozen.
+TEST(TpmEventLog, FinalEventsWalkStopsAtAnEventThatCannotBeSized)
+{
+    constexpr unsigned kMaxVisits = 100;
+    ff::reset_boot_media();
+    ff::reset_tcg2();
+    ff::offer_tcg2();
+    const ff::EventLogBuilder log = crypto_agile_log();
+    const ff::EventLogBuilder events = final_events_third_unsized();
+    const std::vector<uint8_t> final_table = ff::final_events_table(0x7fffffff, events);
+    AlternatingPages pages;
+    ASSERT_LE(log.bytes().size(), AlternatingPages::size());
+    ASSERT_LE(final_table.size(), AlternatingPages::size());
+    std::memcpy(pages.first(), log.bytes().data(), log.bytes().size());
+    std::memcpy(pages.second(), final_table.data(), final_table.size());
+    const auto log_at = [&pages](size_t offset) {
+        return static_cast<EFI_PHYSICAL_ADDRESS>(reinterpret_cast<uintptr_t>(pages.first() + offset));
+    };
+    ff::answer_event_log(kFormat2, ff::EventLogAnswer{EFI_SUCCESS, log_at(0), log_at(log.entry(2)), 0});
+    ff::add_config_table(EFI_TCG2_FINAL_EVENTS_TABLE_GUID, pages.second());
+
+    ASSERT_TRUE(pages.run(publish_tpm_event_log, kMaxVisits))
+        << "the walk entered the final-events table more than " << kMaxVisits << " times";
+    const auto *installed =
+        static_cast<const tpm_event_log_table *>(ff::config_table(ORVEX_EFI_TPM_LOG_TABLE_GUID));
+    ASSERT_NE(installed, nullptr);
+    EXPECT_EQ(installed->size, log.entry(3));
+    EXPECT_EQ(installed->final_events_size, events.entry(2));
+}
+
