@@ -44,7 +44,7 @@ OBJ_DIR := $(BUILD)/obj/$(ARCH)-$(BOOT_PUTC)
 
 BOOT_SOURCES := $(filter-out boot/putc_% boot/payload.S,$(wildcard boot/*.cpp boot/*.S)) \
     boot/putc_$(BOOT_PUTC).cpp
-EFI_SOURCES := $(wildcard efi/*.cpp)
+EFI_SOURCES := $(wildcard efi/*/*.cpp)
 LIB_SOURCES := $(wildcard lib/*.cpp)
 # Sources that run before the GOT fix-up, and the libfdt they call; the
 # start-up code may halt before it too.

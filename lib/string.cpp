@@ -138,4 +138,9 @@ char *LIB_NAME(strstr)(const char *haystack, const char *needle)
     return nullptr;
 }
 
+bool starts_with(const char *text, const char *prefix)
+{
+    return LIB_NAME(strncmp)(text, prefix, LIB_NAME(strlen)(prefix)) == 0;
+}
+
 }

@@ -1,7 +1,7 @@
 # The formatter divides by no instruction and no routine: its object code in
 # the image build must reference no __aeabi_*div* (nor any other division
 # helper) and contain no udiv or sdiv instruction.
-FORMATTER_OBJECT := $(OBJ_DIR)/efi/format.cpp.o
+FORMATTER_OBJECT := $(OBJ_DIR)/efi/console/format.cpp.o
 
 .PHONY: formatter-division-check
 formatter-division-check: $(FORMATTER_OBJECT)

@@ -1,7 +1,7 @@
 // The shared set-up of the boot-media tests.
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
 
-#include "efi/log_printf.h"
+#include "efi/console/log_printf.h"
 
 void BootMedia::set_up()
 {

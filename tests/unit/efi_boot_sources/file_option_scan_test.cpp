@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "efi/load_files.h"
+#include "efi/boot_sources/load_files.h"
 
 namespace {
 

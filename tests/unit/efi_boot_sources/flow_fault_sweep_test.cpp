@@ -8,9 +8,9 @@
 
 #include <map>
 
-#include "efi/rng_seed.h"
+#include "efi/boot_sources/rng_seed.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
-#include "tests/unit/efi_flow/boot_firmware.h"
+#include "tests/unit/efi_fakes/boot_firmware.h"
 
 namespace {
 

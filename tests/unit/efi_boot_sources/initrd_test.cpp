@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "efi/initrd.h"
-#include "efi/memory_services.h"
+#include "efi/boot_sources/initrd.h"
+#include "efi/memory/memory_services.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
 
 namespace {

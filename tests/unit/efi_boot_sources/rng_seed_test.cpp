@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "efi/rng_seed.h"
-#include "efi/system_table.h"
+#include "efi/boot_sources/rng_seed.h"
+#include "efi/entry/system_table.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
 #include "uefi/rng.h"
 

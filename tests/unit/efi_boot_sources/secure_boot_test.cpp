@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "efi/secure_boot.h"
+#include "efi/boot_sources/secure_boot.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
 #include "uefi/variables.h"
 

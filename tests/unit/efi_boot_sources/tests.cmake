@@ -11,7 +11,5 @@ endforeach()
 unit_test(efi_flow_fault_sweep_with_media_test
           SOURCES ${CMAKE_CURRENT_LIST_DIR}/flow_fault_sweep_test.cpp
           ${CMAKE_CURRENT_LIST_DIR}/boot_media_fixture.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/efi_flow/boot_firmware.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/efi_flow/fake_cpu.cpp
-          ${CMAKE_CURRENT_SOURCE_DIR}/efi_flow/fake_image.cpp
+          ${EFI_FLOW_FAKES}
           LIBS fake_firmware efi_stub orvex_lib libfdt)

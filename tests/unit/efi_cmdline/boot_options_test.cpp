@@ -5,9 +5,9 @@
 #include <cstring>
 #include <string>
 
-#include "efi/boot_options.h"
-#include "efi/log_printf.h"
-#include "efi/video_option.h"
+#include "efi/cmdline/boot_options.h"
+#include "efi/cmdline/video_option.h"
+#include "efi/console/log_printf.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace {

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "efi/boot_options.h"
-#include "efi/load_options.h"
-#include "efi/log_printf.h"
-#include "efi/system_table.h"
+#include "efi/cmdline/boot_options.h"
+#include "efi/cmdline/load_options.h"
+#include "efi/console/log_printf.h"
+#include "efi/entry/system_table.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace {

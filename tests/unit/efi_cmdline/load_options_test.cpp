@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "efi/load_options.h"
+#include "efi/cmdline/load_options.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "efi/option_text.h"
+#include "efi/cmdline/option_text.h"
 
 namespace {
 

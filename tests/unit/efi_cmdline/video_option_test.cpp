@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "efi/video_option.h"
+#include "efi/cmdline/video_option.h"
 
 // Found by argument lookup, so they live beside the record type.
 static bool operator==(const video_request_record &a, const video_request_record &b)

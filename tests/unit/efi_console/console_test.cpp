@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "efi/console.h"
+#include "efi/console/console.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <random>
 #include <string>
 
-#include "efi/format.h"
+#include "efi/console/format.h"
 #include "tests/unit/efi_console/c_library_format.h"
 
 namespace {

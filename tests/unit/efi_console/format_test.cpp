@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "efi/format.h"
+#include "efi/console/format.h"
 #include "tests/unit/efi_console/c_library_format.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "efi/log_printf.h"
+#include "efi/console/log_printf.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace {

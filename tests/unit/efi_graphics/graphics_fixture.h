@@ -6,10 +6,10 @@
 
 #include <string>
 
-#include "efi/framebuffer.h"
-#include "efi/log_printf.h"
-#include "efi/system_table.h"
-#include "efi/video_option.h"
+#include "efi/cmdline/video_option.h"
+#include "efi/console/log_printf.h"
+#include "efi/entry/system_table.h"
+#include "efi/graphics/framebuffer.h"
 #include "framebuffer_record.h"
 #include "tests/unit/fake_firmware/fake_graphics.h"
 #include "uefi/guids.h"

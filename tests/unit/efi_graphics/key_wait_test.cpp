@@ -1,6 +1,6 @@
 // wait_for_key_or_timeout ends with the first key or after the time, gives
 // the status of the failing call, and never leaves its timer event open.
-#include "efi/graphics_key_wait.h"
+#include "efi/graphics/key_wait.h"
 #include "tests/unit/efi_graphics/graphics_fixture.h"
 
 namespace graphics_test {

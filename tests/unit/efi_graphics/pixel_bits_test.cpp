@@ -1,8 +1,7 @@
-// Bit counts of pixel layouts and the prefix test of the option text.
+// Bit counts of pixel layouts.
 #include <gtest/gtest.h>
 
-#include "efi/graphics_pixels.h"
-#include "efi/graphics_text.h"
+#include "efi/graphics/mode_info.h"
 
 namespace {
 
@@ -51,23 +50,6 @@ TEST(PixelBitsTest, ModeBitsPerPixel)
     };
     for (const Case &c : cases)
         EXPECT_EQ(mode_bits_per_pixel(c.format, c.masks), c.bits) << c.format;
-}
-
-// starts_with compares only as many characters as the prefix has.
-TEST(PixelBitsTest, StartsWith)
-{
-    struct Case {
-        const char *text;
-        const char *prefix;
-        bool result;
-    };
-    const Case cases[] = {
-        {"efifb:list", "efifb:", true}, {"efifb:", "efifb:", true}, {"efifb", "efifb:", false},
-        {"vesafb:", "efifb:", false},   {"anything", "", true},     {"", "", true},
-        {"Efifb:", "efifb:", false},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(starts_with(c.text, c.prefix), c.result) << c.text << " / " << c.prefix;
 }
 
 } // namespace

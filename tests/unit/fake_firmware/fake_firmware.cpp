@@ -7,7 +7,7 @@
 #include <set>
 #include <string>
 
-#include "efi/system_table.h"
+#include "efi/entry/system_table.h"
 #include "tests/unit/fake_firmware/fake_firmware_internal.h"
 
 namespace fake_firmware {

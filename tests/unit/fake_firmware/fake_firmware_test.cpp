@@ -3,7 +3,7 @@
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
-#include "efi/system_table.h"
+#include "efi/entry/system_table.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
 
 namespace {

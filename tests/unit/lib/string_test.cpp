@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/starts_with.h"
 #include "tests/unit/lib/lib_routines.h"
 
 namespace {
@@ -224,6 +225,23 @@ TEST(StringTest, CountedRoutinesStopAtTheCount)
     EXPECT_EQ(orvex_strncmp(tail, "abcd", 4), 0);
     EXPECT_EQ(orvex_strncmp("abcd", tail, 4), 0);
     munmap(map, 2 * page);
+}
+
+// starts_with compares only as many characters as the prefix has.
+TEST(StringTest, StartsWith)
+{
+    struct Case {
+        const char *text;
+        const char *prefix;
+        bool result;
+    };
+    const Case cases[] = {
+        {"efifb:list", "efifb:", true}, {"efifb:", "efifb:", true}, {"efifb", "efifb:", false},
+        {"vesafb:", "efifb:", false},   {"anything", "", true},     {"", "", true},
+        {"Efifb:", "efifb:", false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(starts_with(c.text, c.prefix), c.result) << c.text << " / " << c.prefix;
 }
 
 }
