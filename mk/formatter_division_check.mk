@@ -4,10 +4,11 @@
 FORMATTER_OBJECT := $(OBJ_DIR)/efi/console/format.cpp.o
 
 .PHONY: formatter-division-check
-formatter-division-check: $(FORMATTER_OBJECT)
-	@if $(CROSS)objdump -dr $< | grep -E '__aeabi_[a-z]*div|__(u|)div[a-z]*[0-9]|[[:space:]][us]div[a-z]*[[:space:]]'; then \
-	    echo "$<: the formatter must not divide"; exit 1; \
+# The object comes from the one locked build of the image's objects.
+formatter-division-check: $(OBJ_STAMP)
+	@if $(CROSS)objdump -dr $(FORMATTER_OBJECT) | grep -E '__aeabi_[a-z]*div|__(u|)div[a-z]*[0-9]|[[:space:]][us]div[a-z]*[[:space:]]'; then \
+	    echo "$(FORMATTER_OBJECT): the formatter must not divide"; exit 1; \
 	fi
-	@echo "  CHECK   $< divides by nothing"
+	@echo "  CHECK   $(FORMATTER_OBJECT) divides by nothing"
 
 TEST_TARGETS += formatter-division-check
