@@ -75,17 +75,41 @@ class Run:
         return f"QEMU exited with status {self.status}" + (f": {said[-1]}" if said else "")
 
 
-def run(args, workdir, timeout, stop_text=None):
-    """Runs QEMU with args in workdir until it exits, until stop_text shows
-    on the semihosting console (QEMU is then stopped), or until timeout."""
-    env = dict(os.environ, QEMU_AUDIO_DRV="none")
-    console_path = os.path.join(workdir, CONSOLE)
-    with open(os.path.join(workdir, "qemu-stderr.log"), "w+") as stderr:
-        process = subprocess.Popen([QEMU] + args, cwd=workdir, env=env,
-                                   stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
+def gdbstub_args(socket_path):
+    """QEMU's gdbstub on a Unix socket, with the CPU held before its first
+    instruction until the client lets it run."""
+    return ["-gdb", f"unix:{socket_path},server=on,wait=off", "-S"]
+
+
+class Started:
+    """A QEMU process that a test may drive while it runs (through its
+    gdbstub); finish() waits for its end. As a context manager it stops
+    QEMU on the way out, whatever happened."""
+
+    def __init__(self, args, workdir):
+        self.workdir = workdir
+        self.stderr = open(os.path.join(workdir, "qemu-stderr.log"), "w+")
+        self.process = subprocess.Popen([QEMU] + args, cwd=workdir,
+                                        env=dict(os.environ, QEMU_AUDIO_DRV="none"),
+                                        stdin=subprocess.DEVNULL, stdout=self.stderr,
+                                        stderr=self.stderr)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+    def finish(self, timeout, stop_text=None):
+        """Waits until QEMU exits, until stop_text shows on the semihosting
+        console (QEMU is then stopped), or until timeout."""
+        console_path = os.path.join(self.workdir, CONSOLE)
         deadline = time.monotonic() + timeout
         timed_out = stopped = False
-        while process.poll() is None:
+        while self.process.poll() is None:
             if stop_text and stop_text in read_text(console_path):
                 time.sleep(0.2)         # let anything that follows show
                 stopped = True
@@ -94,12 +118,19 @@ def run(args, workdir, timeout, stop_text=None):
             else:
                 time.sleep(0.05)
                 continue
-            process.kill()
-            process.wait()
+            self.process.kill()
+            self.process.wait()
             break
-        stderr.seek(0)
-        return Run(None if (stopped or timed_out) else process.returncode,
-                   read_text(console_path), timed_out, stopped, stderr.read())
+        self.stderr.seek(0)
+        return Run(None if (stopped or timed_out) else self.process.returncode,
+                   read_text(console_path), timed_out, stopped, self.stderr.read())
+
+
+def run(args, workdir, timeout, stop_text=None):
+    """Runs QEMU with args in workdir until it exits, until stop_text shows
+    on the semihosting console (QEMU is then stopped), or until timeout."""
+    with Started(args, workdir) as started:
+        return started.finish(timeout, stop_text)
 
 
 def read_text(path):
