@@ -130,11 +130,11 @@ def run(ctx, case):
 HEAP_WINDOW_DESTINATION = 0x40408000     # RAM from 0x40400000 in the tree below
 
 
-def destination_in_heap_tree():
+def destination_in_heap_tree(chosen=""):
     """RAM that starts at 0x40400000: with the image loaded below it the
     proposed start 0x40000000 lies in no region, so the destination is
-    0x40408000."""
-    source = ("/dts-v1/; / { #address-cells = <1>; #size-cells = <1>; chosen { }; "
+    0x40408000. chosen: properties for "/chosen"."""
+    source = ("/dts-v1/; / { #address-cells = <1>; #size-cells = <1>; chosen { " + chosen + " }; "
               "memory@40400000 { device_type = \"memory\"; reg = <0x40400000 0x1fc00000>; }; };")
     return subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb"], input=source.encode(),
                           check=True, capture_output=True, timeout=30).stdout

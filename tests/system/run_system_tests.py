@@ -29,6 +29,7 @@ sys.path[:0] = [os.path.join(HERE, group)
 
 import cases_boot_sources  # noqa: E402
 import cases_cache_trace  # noqa: E402
+import cases_copy_boundary  # noqa: E402
 import cases_corrupt_payload  # noqa: E402
 import cases_graphics  # noqa: E402
 import cases_hyp  # noqa: E402
@@ -51,8 +52,8 @@ def groups(o):
     tpm_pci = Once(lambda: firmware_probe.Context(o.build, o.tpm_pci_probe, "efi-tpm-pci"))
     sources = Once(lambda: firmware_probe.Context(o.build, o.sources_probe, "efi-sources"))
     return [
-        (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
-         + cases_hyp.TESTS, lambda: bootloader),
+        (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_copy_boundary.TESTS
+         + cases_corrupt_payload.TESTS + cases_hyp.TESTS, lambda: bootloader),
         (cases_cache_trace.TESTS, lambda: bootloader),
         (efi_cases.TESTS, lambda: efi),
         (cases_graphics.TESTS, graphics.get),
