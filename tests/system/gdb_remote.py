@@ -48,22 +48,30 @@ class Client:
                 data = self.sock.recv(65536)
             except socket.timeout:
                 raise TimeoutError("no answer from the gdbstub") from None
+            except ConnectionResetError:
+                data = b""
             if not data:
                 raise Closed("the gdbstub closed the connection")
             self.buffer = data
         byte, self.buffer = self.buffer[:1], self.buffer[1:]
         return byte
 
+    def _write(self, data):
+        try:
+            self.sock.sendall(data)
+        except (BrokenPipeError, ConnectionResetError):
+            raise Closed("the gdbstub closed the connection") from None
+
     def _send(self, payload):
         data = payload.encode("latin-1")
-        checksum = sum(data) & 0xFF
-        self.sock.sendall(b"$" + data + b"#" + f"{checksum:02x}".encode())
+        packet = b"$" + data + b"#" + f"{sum(data) & 0xFF:02x}".encode()
+        self._write(packet)
         while True:
             byte = self._read_byte(STOP_TIMEOUT)
             if byte == b"+":
                 return
             if byte == b"-":
-                self.sock.sendall(b"$" + data + b"#" + f"{checksum:02x}".encode())
+                self._write(packet)
 
     def _receive(self, timeout):
         while self._read_byte(timeout) != b"$":
@@ -76,7 +84,7 @@ class Client:
             payload += byte
         self._read_byte(timeout)
         self._read_byte(timeout)
-        self.sock.sendall(b"+")
+        self._write(b"+")
         return payload.decode("latin-1")
 
     def request(self, payload, timeout=STOP_TIMEOUT):
@@ -111,8 +119,12 @@ class Client:
         return self.request("s")
 
     def detach(self):
-        """Removes every breakpoint and watchpoint and lets the CPU run on."""
-        self._expect_ok("D")
+        """Removes every breakpoint and watchpoint and lets the CPU run on;
+        QEMU may end before it has answered."""
+        try:
+            self._expect_ok("D")
+        except Closed:
+            pass
 
     # --- state of the stopped CPU -----------------------------------------
 
