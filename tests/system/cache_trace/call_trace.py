@@ -4,8 +4,9 @@ caches_disable and caches_clean_range at every place the image runs from,
 one on loader_reentry (to keep the registers its caller passed) and one on
 the kernel's first instruction, where the trace ends. At each call it keeps
 r0 and r1 (the range of a clean), r4 (the destination, caches-deferred flag
-in bit 0), the return address and, for an enable, whether the image's bss
-was zero by then. QEMU runs on while the test steps over a breakpoint."""
+in bit 0), the return address, the place of the image that made the call
+and, for an enable, whether that image's bss was zero by then. To go on
+past a breakpoint it removes it, steps one instruction and sets it again."""
 import collections
 import time
 
