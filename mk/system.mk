@@ -1,6 +1,7 @@
 # QEMU system tests (tests/system), every group in one parallel run: the
 # bootloader road and the HYP roads (through QEMU's own loader or the test
-# loaders), under UEFI firmware the EFI stub's main road, the graphics
+# loaders), the traces of the cache calls on both roads (through QEMU's
+# gdbstub), under UEFI firmware the EFI stub's main road, the graphics
 # output, the TPM log and PCI bus-master disable, and the boot sources, and
 # under U-Boot both roads.
 # Each test boots an image under qemu-system-arm and judges what its kernel

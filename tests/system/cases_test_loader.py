@@ -75,6 +75,20 @@ def loader_parameters(entry, mode, r1, r2, fill_start, fill_end):
     return args
 
 
+def loader_args(ctx, work, image, load_at, tree):
+    """QEMU's arguments for the test loader entering image at load_at in
+    supervisor mode with r1 = MACHINE_NUMBER and r2 = tree (placed at
+    BOOT_INFO_AT), the memory above the image filled."""
+    with open(os.path.join(work, "boot-info.bin"), "wb") as f:
+        f.write(tree)
+    fill_start = (load_at + os.path.getsize(image.path) + 31) // 32 * 32
+    args = qemu_machine.machine_args(memory=MEMORY) + qemu_machine.place(image.path, load_at)
+    args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
+    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
+    return args + loader_parameters(load_at, SVC, MACHINE_NUMBER, BOOT_INFO_AT, fill_start,
+                                    min(fill_start + FILL_SPAN, BOOT_INFO_AT))
+
+
 def boot_info(ctx, case, work, base_args):
     """(bytes placed at BOOT_INFO_AT or None, expected tree, expected tag list)."""
     if case.boot_info == "qemu-tree":
@@ -119,11 +133,11 @@ def run(ctx, case):
 HEAP_WINDOW_DESTINATION = 0x40408000     # RAM from 0x40400000 in the tree below
 
 
-def destination_in_heap_tree():
+def destination_in_heap_tree(chosen=""):
     """RAM that starts at 0x40400000: with the image loaded below it the
     proposed start 0x40000000 lies in no region, so the destination is
-    0x40408000."""
-    source = ("/dts-v1/; / { #address-cells = <1>; #size-cells = <1>; chosen { }; "
+    0x40408000. chosen: properties for "/chosen"."""
+    source = ("/dts-v1/; / { #address-cells = <1>; #size-cells = <1>; chosen { " + chosen + " }; "
               "memory@40400000 { device_type = \"memory\"; reg = <0x40400000 0x1fc00000>; }; };")
     return subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb"], input=source.encode(),
                           check=True, capture_output=True, timeout=30).stdout
@@ -137,15 +151,8 @@ def run_destination_in_heap(ctx):
     # stack_top lands 4 KiB below the destination, so the kernel would be
     # decoded into the first bytes of the heap.
     load_at = (HEAP_WINDOW_DESTINATION - 0x1000 - stack_top) & ~0xFFF
-    fill_start = (load_at + os.path.getsize(image.path) + 31) // 32 * 32
     tree = destination_in_heap_tree()
-    with open(os.path.join(work, "boot-info.bin"), "wb") as f:
-        f.write(tree)
-    args = qemu_machine.machine_args(memory=MEMORY) + qemu_machine.place(image.path, load_at)
-    args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
-    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
-    args += loader_parameters(load_at, SVC, MACHINE_NUMBER, BOOT_INFO_AT, fill_start,
-                              fill_start + FILL_SPAN)
+    args = loader_args(ctx, work, image, load_at, tree)
     booted = qemu_machine.run(args, work, QEMU_TIMEOUT["small_kernel"])
     return Outcome(kernel_report.handoff_faults(booted, work, entry=HEAP_WINDOW_DESTINATION,
                                                 r1=MACHINE_NUMBER, r2=BOOT_INFO_AT, tree=tree,
@@ -170,14 +177,7 @@ def run_got_fixed_up(ctx):
     source = source[:source.rindex("};")] + request + "\n};\n"
     tree = subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb"], input=source.encode(),
                           check=True, capture_output=True, timeout=30).stdout
-    with open(os.path.join(work, "boot-info.bin"), "wb") as f:
-        f.write(tree)
-    fill_start = (load_at + os.path.getsize(image.path) + 31) // 32 * 32
-    args = qemu_machine.machine_args(memory=MEMORY) + qemu_machine.place(image.path, load_at)
-    args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
-    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
-    args += loader_parameters(load_at, SVC, MACHINE_NUMBER, BOOT_INFO_AT, fill_start,
-                              fill_start + FILL_SPAN)
+    args = loader_args(ctx, work, image, load_at, tree)
     booted = qemu_machine.run(args, work, QEMU_TIMEOUT["small_kernel"])
     faults = kernel_report.handoff_faults(booted, work, entry=0x48008000, r1=MACHINE_NUMBER,
                                           r2=BOOT_INFO_AT, tree=tree, tag_list=None)

@@ -97,47 +97,77 @@ class Run:
         return f"QEMU exited with status {self.status}" + (f": {said[-1]}" if said else "")
 
 
+def gdbstub_args(socket_path):
+    """QEMU's gdbstub on a Unix socket, with the CPU held before its first
+    instruction until the client lets it run."""
+    return ["-gdb", f"unix:{socket_path},server=on,wait=off", "-S"]
+
+
+class Started:
+    """A QEMU process that a test may drive while it runs (through its
+    gdbstub, or a dialogue on its first serial port whose transcript goes to
+    SERIAL); finish() waits for its end. As a context manager it stops QEMU
+    on the way out, whatever happened."""
+
+    def __init__(self, args, workdir, dialogue=None):
+        self.workdir = workdir
+        self.dialogue = dialogue
+        if dialogue is not None:
+            serial = args.index("-serial")
+            args = args[:serial] + args[serial + 2:] + dialogue.qemu_args()
+        self.stderr = open(os.path.join(workdir, "qemu-stderr.log"), "w+")
+        self.process = subprocess.Popen([QEMU] + args, cwd=workdir,
+                                        env=dict(os.environ, QEMU_AUDIO_DRV="none"),
+                                        stdin=subprocess.DEVNULL, stdout=self.stderr,
+                                        stderr=self.stderr)
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exception):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        if self.dialogue is not None:
+            self.dialogue.close(os.path.join(self.workdir, SERIAL))
+        self.stderr.close()
+
+    def finish(self, timeout, stop_text=None):
+        """Waits until QEMU exits, until stop_text shows on the semihosting
+        console or the machine comes back from the dialogue's last command
+        (QEMU is then stopped), or until timeout."""
+        console_path = os.path.join(self.workdir, CONSOLE)
+        deadline = time.monotonic() + timeout
+        timed_out = stopped = False
+        if self.dialogue is not None:
+            self.dialogue.connect(self.process, deadline)
+        while self.process.poll() is None:
+            if self.dialogue is not None:
+                self.dialogue.poll()
+            if (stop_text and stop_text in read_text(console_path)
+                    or self.dialogue is not None and self.dialogue.came_back()):
+                time.sleep(0.2)         # let anything that follows show
+                stopped = True
+            elif time.monotonic() > deadline:
+                timed_out = True
+            else:
+                time.sleep(0.05)
+                continue
+            self.process.kill()
+            self.process.wait()
+            break
+        self.stderr.seek(0)
+        return Run(None if (stopped or timed_out) else self.process.returncode,
+                   read_text(console_path), timed_out, stopped, self.stderr.read())
+
+
 def run(args, workdir, timeout, stop_text=None, dialogue=None):
     """Runs QEMU with args in workdir until it exits, until stop_text shows
     on the semihosting console (QEMU is then stopped), or until timeout.
-    A dialogue takes the first serial port (its transcript goes to SERIAL);
-    QEMU is stopped when the machine comes back from the dialogue's last
-    command."""
-    env = dict(os.environ, QEMU_AUDIO_DRV="none")
-    console_path = os.path.join(workdir, CONSOLE)
-    if dialogue is not None:
-        serial = args.index("-serial")
-        args = args[:serial] + args[serial + 2:] + dialogue.qemu_args()
-    with open(os.path.join(workdir, "qemu-stderr.log"), "w+") as stderr:
-        process = subprocess.Popen([QEMU] + args, cwd=workdir, env=env,
-                                   stdin=subprocess.DEVNULL, stdout=stderr, stderr=stderr)
-        deadline = time.monotonic() + timeout
-        timed_out = stopped = False
-        try:
-            if dialogue is not None:
-                dialogue.connect(process, deadline)
-            while process.poll() is None:
-                if dialogue is not None:
-                    dialogue.poll()
-                if (stop_text and stop_text in read_text(console_path)
-                        or dialogue is not None and dialogue.came_back()):
-                    time.sleep(0.2)         # let anything that follows show
-                    stopped = True
-                elif time.monotonic() > deadline:
-                    timed_out = True
-                else:
-                    time.sleep(0.05)
-                    continue
-                break
-        finally:
-            if process.poll() is None:
-                process.kill()
-            process.wait()
-            if dialogue is not None:
-                dialogue.close(os.path.join(workdir, SERIAL))
-        stderr.seek(0)
-        return Run(None if (stopped or timed_out) else process.returncode,
-                   read_text(console_path), timed_out, stopped, stderr.read())
+    A dialogue takes the first serial port; QEMU is stopped when the machine
+    comes back from the dialogue's last command."""
+    with Started(args, workdir, dialogue) as started:
+        return started.finish(timeout, stop_text)
 
 
 def read_text(path):

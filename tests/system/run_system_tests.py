@@ -3,8 +3,9 @@
 own working directory and bounded QEMU time; prints one PASS or FAIL line
 per test and then "N passed, N failed".
 
-The groups: the bootloader road and the HYP roads (each test builds its
-own image around the test kernel), the EFI stub under UEFI firmware (each
+The groups: the bootloader road and the HYP roads, and the traces of the
+cache calls on both roads (each test builds its own image around the test
+kernel), the EFI stub under UEFI firmware (each
 test its own image around the EFI test kernel), and the graphics output,
 the TPM log and PCI bus-master disable, and the boot sources under UEFI
 firmware (each group one image around its own kernel, built by its first
@@ -25,9 +26,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, group)
-                for group in ("hyp", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources", "uboot")]
+                for group in ("hyp", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources",
+                              "uboot", "cache_trace")]
 
 import cases_boot_sources  # noqa: E402
+import cases_cache_trace  # noqa: E402
+import cases_copy_boundary  # noqa: E402
 import cases_corrupt_payload  # noqa: E402
 import cases_graphics  # noqa: E402
 import cases_hyp  # noqa: E402
@@ -56,9 +60,10 @@ def groups(o):
                                                        "efi-sources-4mib"))
     uboot = cases_uboot.Context(o.build, o.small_kernel, o.efi_kernel)
     return [
-        (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_corrupt_payload.TESTS
-         + cases_truncated_image.TESTS + cases_size_word.TESTS + cases_hyp.TESTS,
-         lambda: bootloader),
+        (cases_qemu_kernel.TESTS + cases_test_loader.TESTS + cases_copy_boundary.TESTS
+         + cases_corrupt_payload.TESTS + cases_truncated_image.TESTS + cases_size_word.TESTS
+         + cases_hyp.TESTS, lambda: bootloader),
+        (cases_cache_trace.TESTS, lambda: bootloader),
         (efi_cases.TESTS, lambda: efi),
         (cases_graphics.TESTS, graphics.get),
         (cases_tpm_pci.TESTS, tpm_pci.get),

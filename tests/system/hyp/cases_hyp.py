@@ -110,7 +110,8 @@ def hyp_mmu_loader(ctx):
     return os.path.join(ctx.build, "hyp-mmu-loader", "loader.elf")
 
 
-def reentry_road(ctx, case, image, work):
+def reentry_args(ctx, case, image, work):
+    """QEMU's arguments of a re-entry case, and what its kernel must see."""
     args = machine(case, MEMORY)
     tree = qemu_machine.dump_tree(args, work, "given-dtb.bin")
     entry = REENTRY_IMAGE_AT + images.symbols(image.elf)["loader_reentry"]
@@ -126,10 +127,14 @@ def reentry_road(ctx, case, image, work):
     for index, value in enumerate(parameters):
         args += qemu_machine.place_word(block + 4 * index, value)
     args += ["-device", f"loader,file={loader},cpu-num=0"]
-    booted = qemu_machine.run(args, work, QEMU_TIMEOUT[case.kernel])
     expected = dict(entry=REENTRY_DESTINATION, r1=FIRMWARE_MACHINE_NUMBER, r2=REENTRY_TREE_AT,
                     tree=tree, hvbar=REENTRY_IMAGE_AT + images.symbols(image.elf)["hyp_handoff_vectors"])
-    return booted, expected
+    return args, expected
+
+
+def reentry_road(ctx, case, image, work):
+    args, expected = reentry_args(ctx, case, image, work)
+    return qemu_machine.run(args, work, QEMU_TIMEOUT[case.kernel]), expected
 
 
 def mode_faults(report, mode):

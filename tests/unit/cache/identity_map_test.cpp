@@ -8,17 +8,9 @@
 
 #include <gtest/gtest.h>
 
-namespace {
+#include "code_copy.h"
+#include "startup_registers.h"
 
-struct KeptRegisters {
-    uint32_t r4, r6, r7, r8, r10, r11;
-    int32_t sp_change;
-};
-
-}  // namespace
-
-extern "C" uint32_t call_build_identity_map(uint32_t destination, uint32_t flags,
-                                            KeptRegisters* kept, const void* routine);
 extern "C" char build_identity_map[];
 
 namespace {
@@ -57,36 +49,6 @@ private:
     bool mapped_ = false;
 };
 
-// A copy of build_identity_map, up to and including its one return, in a
-// page of its own at the given address: the routine must run wherever the
-// image was loaded.
-class CodeCopy {
-public:
-    explicit CodeCopy(uint32_t at) : at_(at) {
-        void* p = mmap(reinterpret_cast<void*>(at_), kPage, PROT_READ | PROT_WRITE | PROT_EXEC,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED_NOREPLACE, -1, 0);
-        mapped_ = p == reinterpret_cast<void*>(at_);
-        if (!mapped_) return;
-        const uint32_t* from = reinterpret_cast<const uint32_t*>(build_identity_map);
-        uint32_t* to = static_cast<uint32_t*>(p);
-        size_t i = 0;
-        do {
-            to[i] = from[i];
-        } while (from[i++] != kReturn && i < kPage / 4);
-        __builtin___clear_cache(static_cast<char*>(p), static_cast<char*>(p) + kPage);
-    }
-    ~CodeCopy() {
-        if (mapped_) munmap(reinterpret_cast<void*>(at_), kPage);
-    }
-    bool mapped() const { return mapped_; }
-
-private:
-    static constexpr uint32_t kPage = 0x1000;
-    static constexpr uint32_t kReturn = 0xe1a0f00e;  // mov pc, lr
-    uintptr_t at_;
-    bool mapped_ = false;
-};
-
 struct Case {
     const char* what;
     uint32_t destination;
@@ -120,21 +82,20 @@ TEST(BuildIdentityMap, MapsTheWindowTheCodeAndNothingElseCached) {
         ASSERT_TRUE(mapped.mapped());
         std::optional<CodeCopy> copy;
         if (c.run_at) {
-            copy.emplace(c.run_at);
+            copy.emplace(c.run_at, build_identity_map);
             ASSERT_TRUE(copy->mapped());
         }
-        const void* routine = c.run_at ? reinterpret_cast<const void*>(uintptr_t{c.run_at})
-                                       : build_identity_map;
+        const void* routine = c.run_at ? copy->entry() : build_identity_map;
         const uint32_t code = reinterpret_cast<uintptr_t>(routine) >> 20;
-        KeptRegisters kept{};
-        EXPECT_EQ(call_build_identity_map(c.destination, c.flags, &kept, routine), c.table);
-        EXPECT_EQ(kept.r4, c.destination);
-        EXPECT_EQ(kept.r6, 0x66666666u);
-        EXPECT_EQ(kept.r7, 0x77777777u);
-        EXPECT_EQ(kept.r8, 0x88888888u);
-        EXPECT_EQ(kept.r10, 0xaaaaaaaau);
-        EXPECT_EQ(kept.r11, 0xbbbbbbbbu);
-        EXPECT_EQ(kept.sp_change, 0);
+        const StartupRegisters after = call_startup_routine(0, 0, c.destination, c.flags, routine);
+        EXPECT_EQ(after.result, c.table);
+        EXPECT_EQ(after.kept_r4, c.destination);
+        EXPECT_EQ(after.kept_r6, 0x66666666u);
+        EXPECT_EQ(after.kept_r7, 0x77777777u);
+        EXPECT_EQ(after.kept_r8, 0x88888888u);
+        EXPECT_EQ(after.kept_r10, 0xaaaaaaaau);
+        EXPECT_EQ(after.kept_r11, 0xbbbbbbbbu);
+        EXPECT_EQ(after.sp_change, 0);
         EXPECT_TRUE(mapped.guards_untouched());
         for (uint32_t i = 0; i < 4096; ++i) {
             const uint32_t base = i << 20;
