@@ -29,7 +29,7 @@ enum Flag : unsigned {
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong };
 
-// One conversion specification as parsed after a '%'.
+// The flags, width, precision and length of one '%' directive.
 struct Directive {
     unsigned flags;
     int width;
@@ -364,7 +364,7 @@ void format_string(Output &out, const Directive &directive, va_list &args)
 
 // Parses flags, width, precision and length after a '%'; leaves cursor on
 // the conversion character.
-Directive parse_specification(const char **cursor, va_list *args)
+Directive parse_directive(const char **cursor, va_list *args)
 {
     Directive directive{0, 0, kNoPrecision, Length::kNone};
     for (;; ++*cursor) {
@@ -469,7 +469,7 @@ int vsnprintf(char *buffer, uint32_t size, const char *format, va_list args)
             continue;
         }
         ++format;
-        Directive directive = parse_specification(&format, &ap);
+        Directive directive = parse_directive(&format, &ap);
         const char conversion = *format++;
         if (conversion == 'c' || conversion == 's') {
             if (directive.length == Length::kLong)

@@ -12,16 +12,6 @@ void BootMedia::set_up()
         {fake_firmware::Region{EfiConventionalMemory, arena, kArenaBytes / EFI_PAGE_SIZE, 0x8}});
 }
 
-std::string console_utf8()
-{
-    std::string out;
-    for (char16_t c : fake_firmware::console_text()) {
-        if (c != u'\r')
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
 std::vector<uint8_t> pattern(size_t n, uint8_t seed)
 {
     std::vector<uint8_t> bytes(n);

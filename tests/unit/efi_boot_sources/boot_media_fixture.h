@@ -1,9 +1,8 @@
 // What the boot-media tests share: a fresh fake firmware with real memory
-// behind its conventional region, and the console as UTF-8 lines.
+// behind its conventional region, and test data.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "tests/unit/fake_firmware/fake_boot_media.h"
@@ -19,9 +18,6 @@ public:
 
     UINT64 arena = 0;
 };
-
-// The console output, CR LF turned into LF.
-std::string console_utf8();
 
 // n bytes of a pattern that differs with seed.
 std::vector<uint8_t> pattern(size_t n, uint8_t seed);

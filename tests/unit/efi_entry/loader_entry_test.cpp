@@ -70,8 +70,8 @@ protected:
 TEST_F(LoaderEntryTest, NormalBootHandsOver)
 {
     const EntryResult r = firmware.boot();
-    ASSERT_TRUE(r.reentered) << std::hex << r.status << "\n" << console_text_utf8();
-    EXPECT_EQ(console_text_utf8(),
+    ASSERT_TRUE(r.reentered) << std::hex << r.status << "\n" << fake_firmware::console_text_utf8();
+    EXPECT_EQ(fake_firmware::console_text_utf8(),
               "EFI stub: Entering in SVC mode with MMU enabled\n"
               "EFI stub: Booting Orvex Kernel...\n"
               "EFI stub: Using DTB from configuration table\n"
@@ -136,6 +136,8 @@ EFI_STATUS EFIAPI recording_allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TY
     return status;
 }
 
+// No page request of a boot reaches into the image or the decompressor heap
+// behind it, whether the pages after the image are free or the firmware's.
 TEST_F(LoaderEntryTest, NoPagesTakenInOrAfterTheImage)
 {
     struct Case {
@@ -159,7 +161,7 @@ TEST_F(LoaderEntryTest, NoPagesTakenInOrAfterTheImage)
         firmware.st->BootServices->AllocatePages = recording_allocate_pages;
 
         const EntryResult r = firmware.boot();
-        ASSERT_TRUE(r.reentered) << console_text_utf8();
+        ASSERT_TRUE(r.reentered) << fake_firmware::console_text_utf8();
         ASSERT_FALSE(page_requests.empty());
         for (const PageRequest &p : page_requests) {
             const bool clear = p.start + p.pages * EFI_PAGE_SIZE <= BootFirmware::kImageBase ||
@@ -185,7 +187,7 @@ TEST_F(LoaderEntryTest, SignatureCheckedFirst)
         const EntryResult r = firmware.boot();
         EXPECT_FALSE(r.reentered);
         EXPECT_EQ(r.status, EFI_INVALID_PARAMETER);
-        EXPECT_EQ(console_text_utf8(), "");
+        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
         for (const char *service : {"AllocatePool", "AllocatePages", "HandleProtocol",
                                     "InstallConfigurationTable", "OutputString"})
             EXPECT_EQ(fake_firmware::call_count(service), 0u) << service;
@@ -194,7 +196,7 @@ TEST_F(LoaderEntryTest, SignatureCheckedFirst)
 
 // Each failure return: its message, its status, and exactly what stays
 // (the CPU-state table once it is installed, nothing else held).
-TEST_F(LoaderEntryTest, FailureReturns)
+TEST_F(LoaderEntryTest, EachFailureReturnsItsStatusAndReleasesWhatItHeld)
 {
     struct Case {
         const char *what;
@@ -255,7 +257,7 @@ TEST_F(LoaderEntryTest, FailureReturns)
         const EntryResult r = firmware.boot();
         ASSERT_FALSE(r.reentered);
         EXPECT_EQ(r.status, c.status);
-        const std::string text = console_text_utf8();
+        const std::string text = fake_firmware::console_text_utf8();
         EXPECT_TRUE(contains(text, c.message)) << text;
         EXPECT_EQ(text.find("EFI stub: Entering in SVC mode"), 0u) << text;
         EXPECT_TRUE(fake_firmware::live_pages().empty());
@@ -278,12 +280,12 @@ TEST_F(LoaderEntryTest, QuietKeepsOnlyTheModeLine)
 {
     set_up(u"quiet root=/dev/vda");
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_EQ(console_text_utf8(), "EFI stub: Entering in SVC mode with MMU enabled\n");
+    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: Entering in SVC mode with MMU enabled\n");
 }
 
 // The tree's source: "dtb=" files when Secure Boot is disabled, else the
 // firmware's table (a "dtb=" anywhere is then reported), else an empty tree.
-TEST_F(LoaderEntryTest, DeviceTreeChoice)
+TEST_F(LoaderEntryTest, TreeFromFilesElseFirmwareTableElseEmpty)
 {
     struct Case {
         const char *what;
@@ -319,8 +321,8 @@ TEST_F(LoaderEntryTest, DeviceTreeChoice)
         if (!c.firmware_table_sound)
             firmware.firmware_tree[0] = 0;
         const EntryResult r = firmware.boot();
-        ASSERT_TRUE(r.reentered) << console_text_utf8();
-        EXPECT_TRUE(contains(console_text_utf8(), c.lines)) << console_text_utf8();
+        ASSERT_TRUE(r.reentered) << fake_firmware::console_text_utf8();
+        EXPECT_TRUE(contains(fake_firmware::console_text_utf8(), c.lines)) << fake_firmware::console_text_utf8();
         EXPECT_EQ(stand_ins.dtb_loads, c.mode == secure_boot_disabled ? 1u : 0u);
         const char *model = static_cast<const char *>(fdt_getprop(tree_of(r), 0, "model", nullptr));
         EXPECT_STREQ(model == nullptr ? "" : model, c.model);
@@ -338,7 +340,7 @@ TEST_F(LoaderEntryTest, DeviceTreeChoice)
 
 // The initial RAM disk is asked for below the destination rounded down to
 // 4 MiB plus 512 MiB, unless "noinitrd"; a failure only prints.
-TEST_F(LoaderEntryTest, InitialRamDisk)
+TEST_F(LoaderEntryTest, InitrdAskedBelowTheDestinationReachUnlessNoinitrd)
 {
     stand_ins.initrd_size = 0x5000;
     EntryResult r = firmware.boot();
@@ -357,13 +359,13 @@ TEST_F(LoaderEntryTest, InitialRamDisk)
     stand_ins.initrd_status = EFI_OUT_OF_RESOURCES;
     r = firmware.boot();
     ASSERT_TRUE(r.reentered);
-    EXPECT_TRUE(contains(console_text_utf8(), "EFI stub: ERROR: Failed to load initrd!\n"));
+    EXPECT_TRUE(contains(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to load initrd!\n"));
     EXPECT_FALSE(has_chosen_prop(tree_of(r), "orvex,initrd-start"));
 }
 
 // The firmware's properties tables can ask for a flat mapping or forbid
 // the virtual map; they never take back "efi=novamap".
-TEST_F(LoaderEntryTest, FirmwarePropertiesTables)
+TEST_F(LoaderEntryTest, PropertiesTablesOnlyAddReasonsAgainstTheVirtualMap)
 {
     EFI_PROPERTIES_TABLE nx{0x10000, 16, 1};
     EFI_PROPERTIES_TABLE no_nx{0x10000, 16, 0x100000000ull};
@@ -400,26 +402,26 @@ TEST_F(LoaderEntryTest, FirmwarePropertiesTables)
 
 // A memory-reservation list that cannot be made or installed only prints;
 // a header that was not installed stays allocated.
-TEST_F(LoaderEntryTest, MemoryReservationListFailures)
+TEST_F(LoaderEntryTest, ReservationListFailuresOnlyPrint)
 {
     // Pool calls: CPU record, command line, option copy, kernel map, header.
     fake_firmware::fail_call("AllocatePool", 5, EFI_OUT_OF_RESOURCES);
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_TRUE(contains(console_text_utf8(), "EFI stub: ERROR: Failed to allocate memreserve entry!\n"));
+    EXPECT_TRUE(contains(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to allocate memreserve entry!\n"));
     EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_MEM_RESERVE_LIST_GUID), nullptr);
     EXPECT_EQ(pool_sizes().size(), 4u);
 
     SetUp();
     fake_firmware::fail_call("InstallConfigurationTable", 2, EFI_OUT_OF_RESOURCES);
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_TRUE(contains(console_text_utf8(),
+    EXPECT_TRUE(contains(fake_firmware::console_text_utf8(),
                          "EFI stub: ERROR: Failed to install memreserve config table!\n"));
     EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_MEM_RESERVE_LIST_GUID), nullptr);
     EXPECT_EQ(pool_sizes().size(), 5u);
 }
 
 // A framebuffer record is kept on success and removed when its set-up fails.
-TEST_F(LoaderEntryTest, FramebufferRecord)
+TEST_F(LoaderEntryTest, FramebufferRecordKeptOnSuccessRemovedOnFailure)
 {
     struct Case {
         bool gop;
@@ -439,11 +441,11 @@ TEST_F(LoaderEntryTest, FramebufferRecord)
 
 // Entered in HYP mode with the HYP MMU on, the mode line says so and the
 // record holds HSCTLR.
-TEST_F(LoaderEntryTest, HypEntry)
+TEST_F(LoaderEntryTest, HypEntryWithItsMmuOnIsReportedAndRecorded)
 {
     fake_cpu = FakeCpu{0x600001da, 0x00c50078, 0x30c5187d, 0x10201105};
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_EQ(console_text_utf8().find("EFI stub: Entering in HYP mode with MMU enabled\n"), 0u);
+    EXPECT_EQ(fake_firmware::console_text_utf8().find("EFI stub: Entering in HYP mode with MMU enabled\n"), 0u);
     auto *record = static_cast<cpu_state_record *>(
         fake_firmware::config_table(ORVEX_EFI_CPU_STATE_TABLE_GUID));
     EXPECT_EQ(record->sctlr_at_entry, 0x30c5187du);

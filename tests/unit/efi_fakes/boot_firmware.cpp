@@ -28,16 +28,6 @@ void reset_stub_globals()
     fake_kernel_footprint = kLargestFittingFootprint;
 }
 
-std::string console_text_utf8()
-{
-    std::string out;
-    for (char16_t c : fake_firmware::console_text()) {
-        if (c != u'\r')
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
-
 void BootFirmware::set_up(const std::u16string &load_options)
 {
     arena = fake_firmware::backed_memory(kArenaBytes);

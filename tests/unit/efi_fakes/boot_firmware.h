@@ -16,9 +16,6 @@
 // fake kernel footprint to its default.
 void reset_stub_globals();
 
-// The console output, CR LF turned into LF.
-std::string console_text_utf8();
-
 class BootFirmware {
 public:
     static constexpr UINT64 kImageBase = 0x01000000;

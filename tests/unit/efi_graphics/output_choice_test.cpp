@@ -66,7 +66,7 @@ TEST_F(OutputChoiceTest, ConsoleDeviceFirstThenFirstUsable)
             EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_FRAMEBUFFER_TABLE_GUID), nullptr);
             EXPECT_TRUE(fake_firmware::live_pools().empty());
         }
-        EXPECT_EQ(console_output(), "");
+        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
         EXPECT_TRUE(fake_firmware::set_mode_calls().empty());
     }
 }

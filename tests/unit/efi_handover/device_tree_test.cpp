@@ -112,7 +112,7 @@ TEST_F(DeviceTreeTest, OldChosenIsReused)
 }
 
 // The initial RAM disk range is written only for a non-zero size.
-TEST_F(DeviceTreeTest, InitrdRange)
+TEST_F(DeviceTreeTest, InitrdRangeWrittenOnlyForANonZeroSize)
 {
     ASSERT_TRUE(rebuild_device_tree(nullptr, 0, new_tree.data(), "x", 0x10000000, 0x800000));
     EXPECT_EQ(prop("orvex,initrd-start"), (std::vector<uint8_t>{0, 0, 0, 0, 0x10, 0, 0, 0}));
@@ -126,7 +126,7 @@ TEST_F(DeviceTreeTest, InitrdRange)
 
 // Unsound old trees fail with their own message; a size of 0 skips the
 // truncation test; a tree too big for 2 MiB fails without a message.
-TEST_F(DeviceTreeTest, UnsoundOldTrees)
+TEST_F(DeviceTreeTest, UnsoundOldTreesFailWithTheirOwnMessage)
 {
     std::vector<uint8_t> big(kNewTreeSize + 0x1000);
     ASSERT_EQ(fdt_create_empty_tree(big.data(), big.size()), 0);
@@ -155,16 +155,16 @@ TEST_F(DeviceTreeTest, UnsoundOldTrees)
         SCOPED_TRACE(c.what);
         SetUp();
         EXPECT_EQ(rebuild_device_tree(c.tree, c.size, new_tree.data(), "x", 0, 0), c.ok);
-        EXPECT_EQ(console_text_utf8(), c.message);
+        EXPECT_EQ(fake_firmware::console_text_utf8(), c.message);
     }
 }
 
 // The firmware's tree is taken only with a sound header.
-TEST_F(DeviceTreeTest, TreeFromConfigTable)
+TEST_F(DeviceTreeTest, FirmwareTreeTakenOnlyWithASoundHeader)
 {
     uint32_t size = 77;
     EXPECT_EQ(tree_from_config_table(&size), nullptr);
-    EXPECT_EQ(console_text_utf8(), "");
+    EXPECT_EQ(fake_firmware::console_text_utf8(), "");
     EXPECT_EQ(size, 77u);
 
     std::vector<uint8_t> old = old_tree();
@@ -176,7 +176,7 @@ TEST_F(DeviceTreeTest, TreeFromConfigTable)
     size = 77;
     EXPECT_EQ(tree_from_config_table(&size), nullptr);
     EXPECT_EQ(size, 77u);
-    EXPECT_EQ(console_text_utf8(),
+    EXPECT_EQ(fake_firmware::console_text_utf8(),
               "EFI stub: ERROR: Invalid header detected on UEFI supplied FDT, ignoring ...\n");
 }
 

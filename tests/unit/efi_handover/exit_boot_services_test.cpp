@@ -62,11 +62,11 @@ protected:
 // A normal exit: the tree's memory-map properties locate the final map
 // (its size, not its buffer's), its runtime regions carry the virtual
 // addresses from 512 MiB, and SetVirtualAddressMap gets exactly them.
-TEST_F(ExitBootServicesTest, FinalMapInTheTree)
+TEST_F(ExitBootServicesTest, TreeLocatesTheFinalMapWithItsVirtualAddresses)
 {
     ASSERT_EQ(finish(), EFI_SUCCESS);
     EXPECT_TRUE(fake_firmware::boot_services_exited());
-    EXPECT_EQ(console_text_utf8(), "EFI stub: Exiting boot services...\n");
+    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: Exiting boot services...\n");
     EXPECT_EQ(fdt_check_header(tree()), 0);
 
     const auto map = final_map();
@@ -136,7 +136,7 @@ TEST_F(ExitBootServicesTest, StaleKeyRetriedOnce)
     EXPECT_EQ(finish(), EFI_LOAD_ERROR);
     EXPECT_FALSE(fake_firmware::boot_services_exited());
     EXPECT_EQ(fake_firmware::call_count("ExitBootServices"), 2u);
-    EXPECT_NE(console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
+    EXPECT_NE(fake_firmware::console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
               std::string::npos);
     EXPECT_TRUE(fake_firmware::live_pages().empty());
     EXPECT_EQ(fake_firmware::live_pools().size(), 1u) << "only the final map stays";
@@ -145,7 +145,7 @@ TEST_F(ExitBootServicesTest, StaleKeyRetriedOnce)
 // The three ways the runtime regions end up: no virtual map (physical
 // addresses, no call), flat mapping (identity, called), refused call
 // (VirtualStart 0 in the runtime descriptors only).
-TEST_F(ExitBootServicesTest, VirtualMapOutcomes)
+TEST_F(ExitBootServicesTest, EachVirtualMapChoiceLeavesItsRuntimeAddresses)
 {
     struct Case {
         const char *what;
@@ -179,7 +179,7 @@ TEST_F(ExitBootServicesTest, VirtualMapOutcomes)
 }
 
 // Without runtime regions SetVirtualAddressMap is still called, with size 0.
-TEST_F(ExitBootServicesTest, NoRuntimeRegions)
+TEST_F(ExitBootServicesTest, VirtualMapSetEvenWithoutRuntimeRegions)
 {
     auto regions = fake_firmware::memory_map();
     std::vector<fake_firmware::Region> kept;
@@ -193,7 +193,7 @@ TEST_F(ExitBootServicesTest, NoRuntimeRegions)
 }
 
 // Each failure before the exit: its message, its status, and nothing held.
-TEST_F(ExitBootServicesTest, FailuresBeforeTheExit)
+TEST_F(ExitBootServicesTest, FailuresBeforeTheExitReturnTheirStatusAndHoldNothing)
 {
     struct Case {
         const char *service;
@@ -214,8 +214,8 @@ TEST_F(ExitBootServicesTest, FailuresBeforeTheExit)
         SetUp();
         fake_firmware::fail_call(c.service, c.nth, EFI_OUT_OF_RESOURCES);
         EXPECT_EQ(finish(), c.status);
-        EXPECT_NE(console_text_utf8().find(std::string("EFI stub: ") + c.message), std::string::npos)
-            << console_text_utf8();
+        EXPECT_NE(fake_firmware::console_text_utf8().find(std::string("EFI stub: ") + c.message), std::string::npos)
+            << fake_firmware::console_text_utf8();
         EXPECT_TRUE(fake_firmware::live_pages().empty());
         EXPECT_EQ(fake_firmware::live_pools().size(), c.pools_left);
         EXPECT_FALSE(fake_firmware::boot_services_exited());
@@ -226,7 +226,7 @@ TEST_F(ExitBootServicesTest, FailuresBeforeTheExit)
     bad[0] = 0;
     EXPECT_EQ(finish_tree_and_exit(&firmware.image_handle, &new_fdt, 0, 0, "x", bad.data(), 0),
               EFI_LOAD_ERROR);
-    EXPECT_EQ(console_text_utf8(),
+    EXPECT_EQ(fake_firmware::console_text_utf8(),
               "EFI stub: Exiting boot services...\n"
               "EFI stub: ERROR: Device Tree header not valid!\n"
               "EFI stub: ERROR: Unable to construct new device tree.\n");
@@ -272,7 +272,7 @@ TEST_F(ExitBootServicesTest, RetriedMapWithUnusableDescriptors)
     });
     EXPECT_EQ(finish(), EFI_LOAD_ERROR);
     EXPECT_EQ(fake_firmware::call_count("ExitBootServices"), 1u);
-    EXPECT_NE(console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
+    EXPECT_NE(fake_firmware::console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
               std::string::npos);
 }
 

@@ -137,7 +137,7 @@ TEST_F(MemoryServicesTest, DescriptorSizeBeyondAPageIsRefused)
 }
 
 // alloc_pages_below asks for whole pages that end at or below max.
-TEST_F(MemoryServicesTest, PagesBelowALimit)
+TEST_F(MemoryServicesTest, AllocPagesBelowEndsAtOrBelowTheLimit)
 {
     struct Case {
         uint32_t size;
@@ -199,10 +199,7 @@ TEST_F(MemoryServicesTest, FreesThePagesOfASize)
         ASSERT_EQ(addr, 0x10000000u);
         free_pages_of(c.size, addr);
         EXPECT_EQ(fake_firmware::call_count("FreePages"), c.free_calls);
-        UINT64 left = 0;
-        for (const auto &range : fake_firmware::live_pages())
-            left += range.pages;
-        EXPECT_EQ(left, c.pages_left);
+        EXPECT_EQ(fake_firmware::live_page_count(), c.pages_left);
     }
 }
 
