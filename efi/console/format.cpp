@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include "efi/console/utf16.h"
+
 namespace {
 
 constexpr char kDigitTable[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
@@ -69,16 +71,6 @@ struct Output {
         pos += k;
     }
 };
-
-bool is_high_surrogate(uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 // Counts the UTF-8 bytes of the units before the first zero unit, taking
 // whole characters only while they fit in limit bytes; *units receives the

@@ -13,9 +13,8 @@
 
 namespace {
 
-const std::vector<uint8_t> kMediaPath = {
-    0x04, 0x03, 0x14, 0x00, 0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f,
-    0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68, 0x7f, 0xff, 0x04, 0x00};
+using fake_firmware::console_text_utf8;
+
 constexpr uint32_t kInitrdBytes = 20000;
 
 // The standard boot firmware with the boot media of this group.
@@ -28,7 +27,7 @@ struct MediaFirmware {
         fake_firmware::add_volume(&device);
         fake_firmware::add_file(u"dtbs\\board.dtb", board_tree());
         fake_firmware::install_rng();
-        fake_firmware::add_initrd_provider(&initrd_handle, kMediaPath,
+        fake_firmware::add_initrd_provider(&initrd_handle, kInitrdMediaPath,
                                            {pattern(kInitrdBytes, 5)});
     }
 
@@ -87,7 +86,7 @@ TEST(FlowWithBootMedia, NormalBootUsesEverySource)
     MediaFirmware media;
     media.set_up();
     const EntryResult r = media.firmware.boot();
-    ASSERT_TRUE(r.reentered) << fake_firmware::console_text_utf8();
+    ASSERT_TRUE(r.reentered) << console_text_utf8();
     const void *tree = r.reentry.tree;
     EXPECT_NE(fdt_getprop(tree, 0, "orvex,test-marker", nullptr), nullptr);
     EXPECT_EQ(initrd_pages_in(tree), (kInitrdBytes + EFI_PAGE_SIZE - 1) / EFI_PAGE_SIZE);
@@ -96,7 +95,7 @@ TEST(FlowWithBootMedia, NormalBootUsesEverySource)
     ASSERT_NE(seed, nullptr);
     EXPECT_EQ(seed->size, 32u);
     EXPECT_EQ(fake_firmware::open_handles(), 0u);
-    const std::string console = fake_firmware::console_text_utf8();
+    const std::string console = console_text_utf8();
     EXPECT_NE(console.find("EFI stub: Using DTB from command line\n"), std::string::npos);
     EXPECT_NE(
         console.find("EFI stub: Loaded initrd from ORVEX_EFI_INITRD_MEDIA_GUID device path\n"),
@@ -117,7 +116,7 @@ TEST(FlowWithBootMedia, EveryCallFailsOnceWithoutLeaks)
     sweep.run = [&](const fake_firmware::Fault *fault) {
         const EntryResult r = media.firmware.boot();
         if (fault == nullptr) {
-            ASSERT_TRUE(r.reentered) << fake_firmware::console_text_utf8();
+            ASSERT_TRUE(r.reentered) << console_text_utf8();
             ASSERT_EQ(file_pages_in(r.reentry.tree), 1u);
             boot_pages = fake_firmware::live_page_count() - initrd_pages_in(r.reentry.tree) -
                          file_pages_in(r.reentry.tree);

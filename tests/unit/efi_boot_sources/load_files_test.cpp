@@ -11,16 +11,11 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 using namespace std::string_literals;
 
-constexpr uint32_t kUntouched = 0xdeadbeef;
 constexpr uint32_t kNoLimit = 0xffffffff;
-
-struct Result {
-    EFI_STATUS status;
-    uint32_t addr = kUntouched;
-    uint32_t size = kUntouched;
-};
 
 class LoadFilesTest : public ::testing::Test {
 protected:
@@ -32,24 +27,24 @@ protected:
         fake_firmware::add_volume(&device);
     }
 
-    Result load(const std::u16string &text, uint32_t soft = kNoLimit, uint32_t hard = kNoLimit)
+    LoadResult load(const std::u16string &text, uint32_t soft = kNoLimit, uint32_t hard = kNoLimit)
     {
         options = text;
         image.LoadOptions = options.data();
         image.LoadOptionsSize = options.size() * 2;
-        Result r;
+        LoadResult r;
         r.status = load_files_by_option(&image, u"dtb=", 8, soft, hard, &r.addr, &r.size);
         return r;
     }
 
-    static std::vector<uint8_t> block(const Result &r)
+    static std::vector<uint8_t> block(const LoadResult &r)
     {
         const auto *p = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(r.addr));
         return std::vector<uint8_t>(p, p + r.size);
     }
 
     // The pages held are exactly those of the result block.
-    static void expect_only_block_held(const Result &r)
+    static void expect_only_block_held(const LoadResult &r)
     {
         const auto pages = fake_firmware::live_pages();
         ASSERT_EQ(pages.size(), 1u);
@@ -70,12 +65,12 @@ TEST_F(LoadFilesTest, NoFileNamedGivesZeroAndAsksNothing)
 {
     for (const std::u16string &text : {u""s, u"root=/dev/vda DTB=x"s, u"quiet dtb="s}) {
         SetUp();
-        const Result r = load(text);
+        const LoadResult r = load(text);
         EXPECT_EQ(r.status, EFI_SUCCESS);
         EXPECT_EQ(r.addr, 0u);
         EXPECT_EQ(r.size, 0u);
         EXPECT_EQ(fake_firmware::call_count("HandleProtocol"), 0u);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
     }
 }
 
@@ -84,7 +79,7 @@ TEST_F(LoadFilesTest, NullOptionsWithASizeReadNothing)
 {
     image.LoadOptions = nullptr;
     image.LoadOptionsSize = 64;
-    Result r;
+    LoadResult r;
     r.status = load_files_by_option(&image, u"dtb=", 8, kNoLimit, kNoLimit, &r.addr, &r.size);
     EXPECT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.addr, 0u);
@@ -121,7 +116,7 @@ TEST_F(LoadFilesTest, FilesFollowOneAnotherInOneBlock)
         }
         fake_firmware::set_read_chunk(300);
 
-        const Result r = load(c.options);
+        const LoadResult r = load(c.options);
 
         ASSERT_EQ(r.status, EFI_SUCCESS);
         EXPECT_EQ(fake_firmware::opened_names(), c.opened);
@@ -129,7 +124,7 @@ TEST_F(LoadFilesTest, FilesFollowOneAnotherInOneBlock)
         EXPECT_EQ(block(r), expected);
         EXPECT_EQ(fake_firmware::open_handles(), 0u);
         expect_only_block_held(r);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
     }
 }
 
@@ -143,7 +138,7 @@ TEST_F(LoadFilesTest, BlockMovesOnlyWhenAFileOverrunsItsLastPage)
     fake_firmware::add_file(u"b", b);
     fake_firmware::add_file(u"c", c);
 
-    const Result r = load(u"dtb=a dtb=b dtb=c");
+    const LoadResult r = load(u"dtb=a dtb=b dtb=c");
 
     ASSERT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.size, 9000u);
@@ -164,7 +159,7 @@ TEST_F(LoadFilesTest, EmptyFilesAddNothingAndAllocateNothing)
     fake_firmware::add_file(u"e2", {});
     fake_firmware::add_file(u"x", pattern(100, 9));
 
-    Result r = load(u"dtb=e1 dtb=e2");
+    LoadResult r = load(u"dtb=e1 dtb=e2");
     EXPECT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.addr, 0u);
     EXPECT_EQ(r.size, 0u);
@@ -182,7 +177,7 @@ TEST_F(LoadFilesTest, EmptyFilesAddNothingAndAllocateNothing)
 TEST_F(LoadFilesTest, SizeTakenModulo4GiB)
 {
     fake_firmware::add_file(u"big", pattern(10, 4), (1ull << 32) + 10);
-    const Result r = load(u"dtb=big");
+    const LoadResult r = load(u"dtb=big");
     ASSERT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(block(r), pattern(10, 4));
 }
@@ -214,7 +209,7 @@ TEST_F(LoadFilesTest, SoftLimitFirstThenHardLimit)
         const uint32_t hard = c.soft_at_hard ? media.arena - 1 : kNoLimit;
         const uint32_t soft = c.soft_below_memory ? media.arena - 1 : media.arena + 0x100000 - 1;
 
-        const Result r = load(u"dtb=a", soft, hard);
+        const LoadResult r = load(u"dtb=a", soft, hard);
 
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(fake_firmware::call_count("AllocatePages"), c.attempts);
@@ -223,7 +218,8 @@ TEST_F(LoadFilesTest, SoftLimitFirstThenHardLimit)
             EXPECT_LE(r.addr + 2 * EFI_PAGE_SIZE - 1, c.attempts == 1 ? soft : hard);
             expect_only_block_held(r);
         } else {
-            EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to allocate memory for files\n");
+            EXPECT_EQ(console_text_utf8(),
+                      "EFI stub: ERROR: Failed to allocate memory for files\n");
             EXPECT_TRUE(no_pages_held());
         }
     }
@@ -283,12 +279,12 @@ TEST_F(LoadFilesTest, FailuresReturnTheirStatusAndHoldNothing)
         if (c.reply_read != 0)
             fake_firmware::set_read_reply(c.reply_read, c.reply_bytes);
 
-        const Result r = load(u"dtb=a.dtb dtb=/dtbs/b.dtb dtb=c.dtb");
+        const LoadResult r = load(u"dtb=a.dtb dtb=/dtbs/b.dtb dtb=c.dtb");
 
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.addr, kUntouched);
         EXPECT_EQ(r.size, kUntouched);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: "s + c.message);
+        EXPECT_EQ(console_text_utf8(), "EFI stub: "s + c.message);
         EXPECT_EQ(fake_firmware::open_handles(), 0u);
         EXPECT_TRUE(no_pages_held());
     }
@@ -300,7 +296,7 @@ TEST_F(LoadFilesTest, ReadOfMoreThanAskedStops)
 {
     fake_firmware::add_file(u"a", pattern(5000, 1));
     fake_firmware::set_read_reply(1, 6000);
-    const Result r = load(u"dtb=a");
+    const LoadResult r = load(u"dtb=a");
     EXPECT_EQ(r.status, EFI_LOAD_ERROR);
     EXPECT_EQ(fake_firmware::call_count("Read"), 1u);
     EXPECT_TRUE(no_pages_held());
@@ -309,9 +305,9 @@ TEST_F(LoadFilesTest, ReadOfMoreThanAskedStops)
 // A file that does not exist: its name in the message, EFI_NOT_FOUND.
 TEST_F(LoadFilesTest, MissingFileIsNamedAndNotFound)
 {
-    const Result r = load(u"dtb=/dtbs/none.dtb");
+    const LoadResult r = load(u"dtb=/dtbs/none.dtb");
     EXPECT_EQ(r.status, EFI_NOT_FOUND);
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to open file: dtbs\\none.dtb\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: ERROR: Failed to open file: dtbs\\none.dtb\n");
     EXPECT_EQ(fake_firmware::open_handles(), 0u);
 }
 
@@ -344,7 +340,7 @@ TEST_F(LoadFilesTest, FaultSweepLeaksNothing)
     };
     sweep.failures = fake_firmware::every_call_fails_with(EFI_DEVICE_ERROR);
     sweep.run = [&](const fake_firmware::Fault *fault) {
-        const Result r = load(u"dtb=a dtb=b dtb=c");
+        const LoadResult r = load(u"dtb=a dtb=b dtb=c");
 
         EXPECT_EQ(fake_firmware::open_handles(), 0u);
         if (r.status == EFI_SUCCESS) {

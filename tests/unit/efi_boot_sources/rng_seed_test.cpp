@@ -13,6 +13,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr char kAllocWarning[] = "EFI stub: WARNING: Failed to allocate memory for RNG seed.\n";
 constexpr char kSeedWarning[] = "EFI stub: WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\n";
 constexpr char kRetainWarning[] = "EFI stub: WARNING: Retaining bootloader-supplied seed only\n";
@@ -131,7 +133,7 @@ TEST_F(RngSeedTest, TakesOverEarlierSeedUpTo512Bytes)
         ASSERT_EQ(fake_firmware::rng_calls().size(), 1u);
         EXPECT_EQ(std::vector<uint8_t>(record->seed, record->seed + 32),
                   fake_firmware::rng_calls()[0].bytes);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
 
         const uint32_t kept = c.new_size - 32;
         if (kept != 0) {
@@ -193,11 +195,11 @@ TEST_F(RngSeedTest, RawThenDefaultAlgorithm)
             ASSERT_NE(installed(), nullptr);
             EXPECT_EQ(std::vector<uint8_t>(installed()->seed, installed()->seed + 32),
                       calls.back().bytes);
-            EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+            EXPECT_EQ(console_text_utf8(), "");
         } else {
             EXPECT_EQ(installed(), nullptr);
             EXPECT_TRUE(fake_firmware::live_pools().empty());
-            EXPECT_EQ(fake_firmware::console_text_utf8(), kSeedWarning);
+            EXPECT_EQ(console_text_utf8(), kSeedWarning);
         }
     }
 }
@@ -235,7 +237,7 @@ TEST_F(RngSeedTest, FailuresKeepEarlierRecord)
 
         EXPECT_EQ(install_rng_seed_table(), EFI_DEVICE_ERROR);
 
-        EXPECT_EQ(fake_firmware::console_text_utf8(), c.messages);
+        EXPECT_EQ(console_text_utf8(), c.messages);
         EXPECT_EQ(installed(), earlier);
         if (earlier != nullptr) {
             EXPECT_TRUE(earlier_untouched(earlier));

@@ -10,6 +10,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr UINT32 kVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINT32 kNonVolatile = EFI_VARIABLE_NON_VOLATILE | kVolatile;
 constexpr char kUndetermined[] = "EFI stub: ERROR: Could not determine UEFI Secure Boot status.\n";
@@ -76,7 +78,7 @@ TEST(SecureBootState, EachVariableCombinationGivesItsStateAndMessage)
             fake_firmware::fail_call("GetVariable", c.failing_read, EFI_DEVICE_ERROR);
 
         EXPECT_EQ(secure_boot_state(), c.expected);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
         EXPECT_EQ(fake_firmware::variable_reads(), c.reads);
     }
 }

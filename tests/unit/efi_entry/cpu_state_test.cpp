@@ -8,6 +8,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr uint32_t kSvc = 0x600001d3, kHyp = 0x600001da, kSystem = 0x600001df;
 constexpr uint32_t kLpae = 0x10201105;
 
@@ -47,7 +49,7 @@ TEST_F(CpuStateTest, RecordsTheEntryModeAndItsControlRegister)
         SetUp();
         fake_cpu = c.cpu;
         ASSERT_EQ(check_cpu_and_record_state(), EFI_SUCCESS);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), c.line);
+        EXPECT_EQ(console_text_utf8(), c.line);
         ASSERT_NE(installed(), nullptr);
         EXPECT_EQ(installed(), cpu_state);
         EXPECT_EQ(cpu_state->cpsr_at_entry, c.cpu.cpsr);
@@ -69,7 +71,7 @@ TEST_F(CpuStateTest, RefusesCpusWithoutLongDescriptors)
         fake_cpu.id_mmfr0 = 0x10201100 | vmsa;
         const bool accepted = vmsa >= 5 && vmsa <= 7;
         EXPECT_EQ(check_cpu_and_record_state(), accepted ? EFI_SUCCESS : EFI_UNSUPPORTED);
-        const std::string text = fake_firmware::console_text_utf8();
+        const std::string text = console_text_utf8();
         EXPECT_EQ(text.find("EFI stub: Entering in SVC mode"), 0u);
         EXPECT_EQ(text.find("EFI stub: ERROR: This LPAE kernel is not supported by your CPU\n") !=
                       std::string::npos,
@@ -94,7 +96,7 @@ TEST_F(CpuStateTest, FirmwareFailuresLeaveNothing)
         SetUp();
         fake_firmware::fail_call(c.service, 1, EFI_OUT_OF_RESOURCES);
         EXPECT_EQ(check_cpu_and_record_state(), EFI_OUT_OF_RESOURCES);
-        EXPECT_NE(fake_firmware::console_text_utf8().find(c.message), std::string::npos);
+        EXPECT_NE(console_text_utf8().find(c.message), std::string::npos);
         EXPECT_EQ(installed(), nullptr);
         EXPECT_TRUE(fake_firmware::live_pools().empty());
     }

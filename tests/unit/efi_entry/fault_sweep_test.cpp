@@ -11,6 +11,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 struct Outcome {
     bool boots;
     EFI_STATUS status;  // when it does not boot
@@ -92,13 +94,14 @@ const Outcome *expected_outcome(const fake_firmware::Fault &fault)
 {
     if (fault.service == "OutputString")
         return &kBoots;
-    const auto it = expected_outcomes().find(Injection{fault.service.c_str(), fault.nth, fault.status});
+    const Injection injection{fault.service.c_str(), fault.nth, fault.status};
+    const auto it = expected_outcomes().find(injection);
     return it == expected_outcomes().end() ? nullptr : &it->second;
 }
 
 void check(const EntryResult &r, const Outcome &expected)
 {
-    ASSERT_EQ(r.reentered, expected.boots) << fake_firmware::console_text_utf8();
+    ASSERT_EQ(r.reentered, expected.boots) << console_text_utf8();
     if (!expected.boots) {
         EXPECT_EQ(r.status, expected.status);
         EXPECT_FALSE(fake_firmware::boot_services_exited());

@@ -19,6 +19,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 std::string chosen_string(const void *tree, const char *name)
 {
     const char *p = static_cast<const char *>(
@@ -70,8 +72,8 @@ protected:
 TEST_F(LoaderEntryTest, NormalBootHandsOver)
 {
     const EntryResult r = firmware.boot();
-    ASSERT_TRUE(r.reentered) << std::hex << r.status << "\n" << fake_firmware::console_text_utf8();
-    EXPECT_EQ(fake_firmware::console_text_utf8(),
+    ASSERT_TRUE(r.reentered) << std::hex << r.status << "\n" << console_text_utf8();
+    EXPECT_EQ(console_text_utf8(),
               "EFI stub: Entering in SVC mode with MMU enabled\n"
               "EFI stub: Booting Orvex Kernel...\n"
               "EFI stub: Using DTB from configuration table\n"
@@ -161,7 +163,7 @@ TEST_F(LoaderEntryTest, NoPagesTakenInOrAfterTheImage)
         firmware.st->BootServices->AllocatePages = recording_allocate_pages;
 
         const EntryResult r = firmware.boot();
-        ASSERT_TRUE(r.reentered) << fake_firmware::console_text_utf8();
+        ASSERT_TRUE(r.reentered) << console_text_utf8();
         ASSERT_FALSE(page_requests.empty());
         for (const PageRequest &p : page_requests) {
             const bool clear = p.start + p.pages * EFI_PAGE_SIZE <= BootFirmware::kImageBase ||
@@ -187,7 +189,7 @@ TEST_F(LoaderEntryTest, SignatureCheckedFirst)
         const EntryResult r = firmware.boot();
         EXPECT_FALSE(r.reentered);
         EXPECT_EQ(r.status, EFI_INVALID_PARAMETER);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
         for (const char *service : {"AllocatePool", "AllocatePages", "HandleProtocol",
                                     "InstallConfigurationTable", "OutputString"})
             EXPECT_EQ(fake_firmware::call_count(service), 0u) << service;
@@ -257,7 +259,7 @@ TEST_F(LoaderEntryTest, EachFailureReturnsItsStatusAndReleasesWhatItHeld)
         const EntryResult r = firmware.boot();
         ASSERT_FALSE(r.reentered);
         EXPECT_EQ(r.status, c.status);
-        const std::string text = fake_firmware::console_text_utf8();
+        const std::string text = console_text_utf8();
         EXPECT_TRUE(contains(text, c.message)) << text;
         EXPECT_EQ(text.find("EFI stub: Entering in SVC mode"), 0u) << text;
         EXPECT_TRUE(fake_firmware::live_pages().empty());
@@ -280,7 +282,7 @@ TEST_F(LoaderEntryTest, QuietKeepsOnlyTheModeLine)
 {
     set_up(u"quiet root=/dev/vda");
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: Entering in SVC mode with MMU enabled\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: Entering in SVC mode with MMU enabled\n");
 }
 
 // The tree's source: "dtb=" files when Secure Boot is disabled, else the
@@ -321,8 +323,8 @@ TEST_F(LoaderEntryTest, TreeFromFilesElseFirmwareTableElseEmpty)
         if (!c.firmware_table_sound)
             firmware.firmware_tree[0] = 0;
         const EntryResult r = firmware.boot();
-        ASSERT_TRUE(r.reentered) << fake_firmware::console_text_utf8();
-        EXPECT_TRUE(contains(fake_firmware::console_text_utf8(), c.lines)) << fake_firmware::console_text_utf8();
+        ASSERT_TRUE(r.reentered) << console_text_utf8();
+        EXPECT_TRUE(contains(console_text_utf8(), c.lines)) << console_text_utf8();
         EXPECT_EQ(stand_ins.dtb_loads, c.mode == secure_boot_disabled ? 1u : 0u);
         const char *model = static_cast<const char *>(fdt_getprop(tree_of(r), 0, "model", nullptr));
         EXPECT_STREQ(model == nullptr ? "" : model, c.model);
@@ -359,7 +361,7 @@ TEST_F(LoaderEntryTest, InitrdAskedBelowTheDestinationReachUnlessNoinitrd)
     stand_ins.initrd_status = EFI_OUT_OF_RESOURCES;
     r = firmware.boot();
     ASSERT_TRUE(r.reentered);
-    EXPECT_TRUE(contains(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to load initrd!\n"));
+    EXPECT_TRUE(contains(console_text_utf8(), "EFI stub: ERROR: Failed to load initrd!\n"));
     EXPECT_FALSE(has_chosen_prop(tree_of(r), "orvex,initrd-start"));
 }
 
@@ -407,14 +409,14 @@ TEST_F(LoaderEntryTest, ReservationListFailuresOnlyPrint)
     // Pool calls: CPU record, command line, option copy, kernel map, header.
     fake_firmware::fail_call("AllocatePool", 5, EFI_OUT_OF_RESOURCES);
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_TRUE(contains(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to allocate memreserve entry!\n"));
+    EXPECT_TRUE(contains(console_text_utf8(), "EFI stub: ERROR: Failed to allocate memreserve entry!\n"));
     EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_MEM_RESERVE_LIST_GUID), nullptr);
     EXPECT_EQ(pool_sizes().size(), 4u);
 
     SetUp();
     fake_firmware::fail_call("InstallConfigurationTable", 2, EFI_OUT_OF_RESOURCES);
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_TRUE(contains(fake_firmware::console_text_utf8(),
+    EXPECT_TRUE(contains(console_text_utf8(),
                          "EFI stub: ERROR: Failed to install memreserve config table!\n"));
     EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_MEM_RESERVE_LIST_GUID), nullptr);
     EXPECT_EQ(pool_sizes().size(), 5u);
@@ -445,7 +447,7 @@ TEST_F(LoaderEntryTest, HypEntryWithItsMmuOnIsReportedAndRecorded)
 {
     fake_cpu = FakeCpu{0x600001da, 0x00c50078, 0x30c5187d, 0x10201105};
     ASSERT_TRUE(firmware.boot().reentered);
-    EXPECT_EQ(fake_firmware::console_text_utf8().find("EFI stub: Entering in HYP mode with MMU enabled\n"), 0u);
+    EXPECT_EQ(console_text_utf8().find("EFI stub: Entering in HYP mode with MMU enabled\n"), 0u);
     auto *record = static_cast<cpu_state_record *>(
         fake_firmware::config_table(ORVEX_EFI_CPU_STATE_TABLE_GUID));
     EXPECT_EQ(record->sctlr_at_entry, 0x30c5187du);

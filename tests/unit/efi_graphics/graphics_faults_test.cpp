@@ -7,6 +7,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 struct Scenario {
     const char *name;
     video_request_record request;
@@ -94,7 +96,7 @@ TEST_F(GraphicsFaultsTest, EarlyFailuresEndTheSetupLaterOnesOnlyPrint)
         build_firmware(kScenarios[0]);
         fake_firmware::fail_call(c.service, c.call, c.status == EFI_SUCCESS ? EFI_DEVICE_ERROR : c.status);
         EXPECT_EQ(run_setup().status, c.status);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
     }
 }
 

@@ -6,6 +6,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 class KeyWaitTest : public GraphicsTest {};
 
 constexpr EFI_INPUT_KEY kKey = {0, u'y'};
@@ -50,7 +52,7 @@ TEST_F(KeyWaitTest, EndsAtTheFirstKeyOrTheTimeout)
             EXPECT_EQ(key.ScanCode, kKey.ScanCode);
             EXPECT_EQ(key.UnicodeChar, kKey.UnicodeChar);
         }
-        EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
     }
 }
 

@@ -6,6 +6,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 const std::vector<GraphicsMode> kModes = {
     rgb(1024, 768),
     mode(800, 600, PixelBlueGreenRedReserved8BitPerColor),
@@ -81,7 +83,7 @@ TEST_F(ModeListTest, ListsEveryModeAndWaitsForAKey)
 
         const SetupResult result = run_setup();
 
-        EXPECT_EQ(fake_firmware::console_text_utf8(),
+        EXPECT_EQ(console_text_utf8(),
                   std::string(kHeading) + c.lines + kPrompt + c.after_prompt);
         EXPECT_EQ(fake_firmware::clock_microseconds(), c.clock);
         EXPECT_EQ(fake_firmware::stalls(), c.stalls);
@@ -105,7 +107,7 @@ TEST_F(ModeListTest, ListIsShownUnderQuiet)
 
     run_setup();
 
-    EXPECT_EQ(fake_firmware::console_text_utf8(), std::string(kHeading) + kModeLines + kPrompt);
+    EXPECT_EQ(console_text_utf8(), std::string(kHeading) + kModeLines + kPrompt);
 }
 
 } // namespace

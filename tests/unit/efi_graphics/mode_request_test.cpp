@@ -6,6 +6,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr INT32 kRgb = PixelRedGreenBlueReserved8BitPerColor;
 constexpr INT32 kBgr = PixelBlueGreenRedReserved8BitPerColor;
 constexpr UINT32 kKeep = 0xffffffff;  // no SetMode expected
@@ -37,7 +39,7 @@ protected:
         const framebuffer_record &record = installed(result);
         EXPECT_EQ(record.width, described.width);
         EXPECT_EQ(record.height, described.height);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), message);
+        EXPECT_EQ(console_text_utf8(), message);
         EXPECT_EQ(fake_firmware::live_pools().size(), 1u);  // the record alone
     }
 };
@@ -200,7 +202,7 @@ TEST_F(ModeRequestTest, FailedSetModeDescribesCurrentMode)
 
     EXPECT_EQ(fake_firmware::call_count("SetMode"), 1u);
     EXPECT_EQ(installed(result).width, 1024);
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Failed to set requested mode\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: ERROR: Failed to set requested mode\n");
     EXPECT_EQ(fake_firmware::live_pools().size(), 1u);
 }
 

@@ -12,6 +12,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 std::vector<uint8_t> bytes_of(const void *tree, int node, const char *name)
 {
     int len = 0;
@@ -155,7 +157,7 @@ TEST_F(DeviceTreeTest, UnsoundOldTreesFailWithTheirOwnMessage)
         SCOPED_TRACE(c.what);
         SetUp();
         EXPECT_EQ(rebuild_device_tree(c.tree, c.size, new_tree.data(), "x", 0, 0), c.ok);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
     }
 }
 
@@ -164,7 +166,7 @@ TEST_F(DeviceTreeTest, FirmwareTreeTakenOnlyWithASoundHeader)
 {
     uint32_t size = 77;
     EXPECT_EQ(tree_from_config_table(&size), nullptr);
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+    EXPECT_EQ(console_text_utf8(), "");
     EXPECT_EQ(size, 77u);
 
     std::vector<uint8_t> old = old_tree();
@@ -176,7 +178,7 @@ TEST_F(DeviceTreeTest, FirmwareTreeTakenOnlyWithASoundHeader)
     size = 77;
     EXPECT_EQ(tree_from_config_table(&size), nullptr);
     EXPECT_EQ(size, 77u);
-    EXPECT_EQ(fake_firmware::console_text_utf8(),
+    EXPECT_EQ(console_text_utf8(),
               "EFI stub: ERROR: Invalid header detected on UEFI supplied FDT, ignoring ...\n");
 }
 

@@ -11,6 +11,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 uint64_t be_value(const void *tree, const char *name)
 {
     int len = 0;
@@ -66,7 +68,7 @@ TEST_F(ExitBootServicesTest, TreeLocatesTheFinalMapWithItsVirtualAddresses)
 {
     ASSERT_EQ(finish(), EFI_SUCCESS);
     EXPECT_TRUE(fake_firmware::boot_services_exited());
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: Exiting boot services...\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: Exiting boot services...\n");
     EXPECT_EQ(fdt_check_header(tree()), 0);
 
     const auto map = final_map();
@@ -136,7 +138,7 @@ TEST_F(ExitBootServicesTest, StaleKeyRetriedOnce)
     EXPECT_EQ(finish(), EFI_LOAD_ERROR);
     EXPECT_FALSE(fake_firmware::boot_services_exited());
     EXPECT_EQ(fake_firmware::call_count("ExitBootServices"), 2u);
-    EXPECT_NE(fake_firmware::console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
+    EXPECT_NE(console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
               std::string::npos);
     EXPECT_TRUE(fake_firmware::live_pages().empty());
     EXPECT_EQ(fake_firmware::live_pools().size(), 1u) << "only the final map stays";
@@ -214,8 +216,8 @@ TEST_F(ExitBootServicesTest, FailuresBeforeTheExitReturnTheirStatusAndHoldNothin
         SetUp();
         fake_firmware::fail_call(c.service, c.nth, EFI_OUT_OF_RESOURCES);
         EXPECT_EQ(finish(), c.status);
-        EXPECT_NE(fake_firmware::console_text_utf8().find(std::string("EFI stub: ") + c.message), std::string::npos)
-            << fake_firmware::console_text_utf8();
+        EXPECT_NE(console_text_utf8().find(std::string("EFI stub: ") + c.message), std::string::npos)
+            << console_text_utf8();
         EXPECT_TRUE(fake_firmware::live_pages().empty());
         EXPECT_EQ(fake_firmware::live_pools().size(), c.pools_left);
         EXPECT_FALSE(fake_firmware::boot_services_exited());
@@ -226,7 +228,7 @@ TEST_F(ExitBootServicesTest, FailuresBeforeTheExitReturnTheirStatusAndHoldNothin
     bad[0] = 0;
     EXPECT_EQ(finish_tree_and_exit(&firmware.image_handle, &new_fdt, 0, 0, "x", bad.data(), 0),
               EFI_LOAD_ERROR);
-    EXPECT_EQ(fake_firmware::console_text_utf8(),
+    EXPECT_EQ(console_text_utf8(),
               "EFI stub: Exiting boot services...\n"
               "EFI stub: ERROR: Device Tree header not valid!\n"
               "EFI stub: ERROR: Unable to construct new device tree.\n");
@@ -272,7 +274,7 @@ TEST_F(ExitBootServicesTest, RetriedMapWithUnusableDescriptors)
     });
     EXPECT_EQ(finish(), EFI_LOAD_ERROR);
     EXPECT_EQ(fake_firmware::call_count("ExitBootServices"), 1u);
-    EXPECT_NE(fake_firmware::console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
+    EXPECT_NE(console_text_utf8().find("EFI stub: ERROR: Exit boot services failed.\n"),
               std::string::npos);
 }
 

@@ -17,6 +17,8 @@ namespace ff = fake_firmware;
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr uint16_t kNetwork = 0x0200;
 constexpr uint16_t kVga = PCI_CLASS_DISPLAY_VGA;
 constexpr uint16_t kBridge = PCI_CLASS_BRIDGE_PCI;
@@ -120,7 +122,7 @@ TEST(PciBusMaster, DisconnectsAndStopsBridges)
                 disconnected.push_back(handles[i]);
         }
         EXPECT_EQ(ff::disconnected_controllers(), disconnected);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
         EXPECT_TRUE(ff::live_pools().empty());
     }
 }

@@ -11,6 +11,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 using fake_firmware::Region;
 
 constexpr UINT64 kB = 0x40000000; // a 2 MiB boundary
@@ -69,7 +71,7 @@ TEST_F(KernelPlacementTest, BaseRoundsByTheBlockOffsetFromA2MiBBoundary)
         std::snprintf(expected, sizeof expected,
                       "EFI stub: Free memory starts at 0x%llx, setting kernel_base to 0x%x\n",
                       static_cast<unsigned long long>(a), c.kernel_base);
-        const std::string text = fake_firmware::console_text_utf8();
+        const std::string text = console_text_utf8();
         EXPECT_EQ(text.find(expected) != std::string::npos, c.message) << text;
         std::snprintf(expected, sizeof expected,
                       "EFI stub: DEBUG: image addr == 0x%x, reserve_addr == 0x%x\n", image_addr,
@@ -84,7 +86,7 @@ TEST_F(KernelPlacementTest, DebugLineHiddenByDefault)
     fake_firmware::set_memory_map({Region{EfiConventionalMemory, kB, 0x4000, 0x8}});
     uint32_t image_addr, reserve_addr, reserve_size;
     ASSERT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size), EFI_SUCCESS);
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "");
+    EXPECT_EQ(console_text_utf8(), "");
 }
 
 // No region of 34 MiB: the message, EFI_NOT_FOUND, outputs untouched, and
@@ -94,7 +96,7 @@ TEST_F(KernelPlacementTest, NoRegionLeavesNothing)
     fake_firmware::set_memory_map({Region{EfiConventionalMemory, kB, 0x21ff, 0x8}});
     uint32_t image_addr = 1, reserve_addr = 2, reserve_size = 3;
     EXPECT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size), EFI_NOT_FOUND);
-    EXPECT_EQ(fake_firmware::console_text_utf8(), "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: ERROR: Unable to allocate memory for uncompressed kernel.\n");
     EXPECT_EQ(image_addr, 1u);
     EXPECT_EQ(reserve_addr, 2u);
     EXPECT_EQ(reserve_size, 3u);
@@ -148,7 +150,7 @@ TEST_F(KernelPlacementTest, KernelAndBssPastThirtyTwoMiBKeepALargerRegion)
             const EFI_STATUS status = reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size);
             if (page_short) {
                 EXPECT_EQ(status, EFI_NOT_FOUND);
-                EXPECT_EQ(fake_firmware::console_text_utf8(), no_region_message(c.footprint, c.kept_size));
+                EXPECT_EQ(console_text_utf8(), no_region_message(c.footprint, c.kept_size));
                 EXPECT_EQ(image_addr, 1u);
                 EXPECT_EQ(reserve_addr, 2u);
                 EXPECT_EQ(reserve_size, 3u);
@@ -182,7 +184,7 @@ TEST_F(KernelPlacementTest, FootprintPastThirtyTwoBitsIsRefused)
         uint32_t image_addr = 1, reserve_addr = 2, reserve_size = 3;
         EXPECT_EQ(reserve_kernel_region(&image_addr, &reserve_addr, &reserve_size),
                   EFI_OUT_OF_RESOURCES);
-        EXPECT_EQ(fake_firmware::console_text_utf8(), no_region_message(footprint, 0));
+        EXPECT_EQ(console_text_utf8(), no_region_message(footprint, 0));
         EXPECT_EQ(fake_firmware::call_count("AllocatePages"), 0u);
         EXPECT_EQ(image_addr, 1u);
         EXPECT_EQ(reserve_addr, 2u);

@@ -23,7 +23,8 @@ struct Fault {
 
 // The statuses that the nth call of service fails with, one run for each;
 // an empty list spares that call.
-using FailureChoice = std::function<std::vector<EFI_STATUS>(const std::string &service, unsigned nth)>;
+using FailureChoice =
+    std::function<std::vector<EFI_STATUS>(const std::string &service, unsigned nth)>;
 
 struct FaultSweep {
     // Builds the fake firmware for one run, reset() included; the calls
