@@ -160,7 +160,7 @@ TEST_F(RngSeedTest, TakesOverEarlierSeedUpTo512Bytes)
 
 // The raw algorithm is asked first; only EFI_UNSUPPORTED brings one more
 // request, for the firmware's default.
-TEST_F(RngSeedTest, RawThenDefaultAlgorithm)
+TEST_F(RngSeedTest, RawFirstThenDefaultOnlyWhenUnsupported)
 {
     struct Case {
         const char *name;

@@ -91,7 +91,7 @@ TEST_F(FakeFirmwareTest, NthCallFailsWithChosenStatus)
 
 // The console text as UTF-8: every CR dropped, surrogate pairs joined, a
 // unit of a broken pair shown as '?'.
-TEST_F(FakeFirmwareTest, ConsoleTextAsUtf8)
+TEST_F(FakeFirmwareTest, ConsoleTextAsUtf8DropsCrAndJoinsPairs)
 {
     struct Case {
         const char *name;
