@@ -28,13 +28,18 @@ void reset_stub_globals()
     fake_kernel_footprint = kLargestFittingFootprint;
 }
 
+EFI_SYSTEM_TABLE *reset_stub_and_boot_services()
+{
+    reset_stub_globals();
+    return fake_firmware::reset_boot_services();
+}
+
 void BootFirmware::set_up(const std::u16string &load_options)
 {
     arena = fake_firmware::backed_memory(kArenaBytes);
     ASSERT_TRUE(arena > kRuntimeData + 0x100000) << "the real memory overlaps the fake regions";
 
-    reset_stub_globals();
-    st = fake_firmware::reset_boot_services();
+    st = reset_stub_and_boot_services();
 
     using fake_firmware::Region;
     constexpr UINT64 kRuntime = EFI_MEMORY_RUNTIME | 0x8;

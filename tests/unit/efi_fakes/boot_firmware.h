@@ -16,6 +16,10 @@
 // fake kernel footprint to its default.
 void reset_stub_globals();
 
+// The stub's globals as reset_stub_globals() leaves them, on a fresh fake
+// firmware with the boot services of fake_boot_services.h.
+EFI_SYSTEM_TABLE *reset_stub_and_boot_services();
+
 class BootFirmware {
 public:
     static constexpr UINT64 kImageBase = 0x01000000;

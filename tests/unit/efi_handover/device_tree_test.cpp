@@ -40,9 +40,7 @@ class DeviceTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
         new_tree.assign(kNewTreeSize, 0);
     }
 

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "efi/console/log_printf.h"
-#include "efi/entry/system_table.h"
 #include "efi/memory/kernel_placement.h"
 #include "tests/unit/efi_fakes/boot_firmware.h"
 #include "tests/unit/efi_fakes/fake_image.h"
@@ -21,9 +20,7 @@ class KernelPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
     }
 };
 

@@ -25,9 +25,7 @@ class MemoryServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
     }
 
     EFI_MEMORY_DESCRIPTOR *map = nullptr;
