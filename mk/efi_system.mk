@@ -11,7 +11,8 @@ EFI_KERNEL_LARGE := $(EFI_KERNEL_DIR)/large.bin
 EFI_KERNEL_HUGE := $(EFI_KERNEL_DIR)/huge.bin
 EFI_KERNEL_SOURCES := tests/kernel/entry.S tests/kernel/entry_report.cpp tests/kernel/cpu_registers.S \
     tests/kernel/semihosting.cpp tests/kernel/report.cpp tests/kernel/device_tree_dump.cpp \
-    tests/kernel/crc32.cpp tests/kernel/image_check.cpp $(wildcard tests/system/firmware_kernel/*.cpp) \
+    tests/kernel/crc32.cpp tests/kernel/image_check.cpp tests/kernel/handover_control.cpp \
+    $(wildcard tests/system/firmware_kernel/*.cpp) \
     $(wildcard tests/system/efi/kernel/*.cpp)
 
 .PHONY: efi-test-kernel

@@ -7,20 +7,11 @@
 
 #include "efi/console/format.h"
 #include "efi/console/log_printf.h"
+#include "efi/console/utf16.h"
 #include "efi/entry/system_table.h"
 #include "lib/char_class.h"
 
 namespace {
-
-bool is_high_surrogate(CHAR16 u)
-{
-    return u >= 0xd800 && u <= 0xdbff;
-}
-
-bool is_low_surrogate(CHAR16 u)
-{
-    return u >= 0xdc00 && u <= 0xdfff;
-}
 
 // UTF-8 length of the first units up to a NUL or a line feed. Once it would
 // exceed kCommandLineMaxBytes, the length becomes that before the last

@@ -7,6 +7,8 @@
 
 #include <string.h>
 
+#include "efi/console/utf16.h"
+
 namespace {
 
 constexpr char kDigitTable[16] = {'0', '1', '2', '3', '4', '5', '6', '7',
@@ -29,7 +31,7 @@ enum Flag : unsigned {
 
 enum class Length { kNone, kChar, kShort, kLong, kLongLong };
 
-// One conversion specification as parsed after a '%'.
+// The flags, width, precision and length of one '%' directive.
 struct Directive {
     unsigned flags;
     int width;
@@ -69,16 +71,6 @@ struct Output {
         pos += k;
     }
 };
-
-bool is_high_surrogate(uint32_t unit)
-{
-    return unit >= 0xD800 && unit <= 0xDBFF;
-}
-
-bool is_low_surrogate(uint32_t unit)
-{
-    return unit >= 0xDC00 && unit <= 0xDFFF;
-}
 
 // Counts the UTF-8 bytes of the units before the first zero unit, taking
 // whole characters only while they fit in limit bytes; *units receives the
@@ -364,7 +356,7 @@ void format_string(Output &out, const Directive &directive, va_list &args)
 
 // Parses flags, width, precision and length after a '%'; leaves cursor on
 // the conversion character.
-Directive parse_specification(const char **cursor, va_list *args)
+Directive parse_directive(const char **cursor, va_list *args)
 {
     Directive directive{0, 0, kNoPrecision, Length::kNone};
     for (;; ++*cursor) {
@@ -469,7 +461,7 @@ int vsnprintf(char *buffer, uint32_t size, const char *format, va_list args)
             continue;
         }
         ++format;
-        Directive directive = parse_specification(&format, &ap);
+        Directive directive = parse_directive(&format, &ap);
         const char conversion = *format++;
         if (conversion == 'c' || conversion == 's') {
             if (directive.length == Length::kLong)

@@ -44,7 +44,8 @@ struct held_memory {
     uint32_t reserve_size;
 };
 
-// Release path B: kernel region, framebuffer table, command line.
+// Gives back the kernel region, the framebuffer table and the command line,
+// and returns status.
 EFI_STATUS release_and_return(const held_memory &held, EFI_STATUS status)
 {
     free_pages_of(held.reserve_size, held.reserve_addr);
@@ -178,7 +179,7 @@ extern "C" EFI_STATUS loader_entry(EFI_HANDLE image_handle, EFI_SYSTEM_TABLE *ta
                                   fdt_size);
     if (status != EFI_SUCCESS) {
         log_printf(LOG_ERROR "ERROR: Failed to update FDT and exit boot services\n");
-        // Release path A, then B.
+        // The initial RAM disk and a tree loaded from files go first.
         free_pages_of(initrd_size, initrd_addr);
         if (tree_from_files)
             free_pages_of(fdt_size, fdt_addr);

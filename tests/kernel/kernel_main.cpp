@@ -5,16 +5,11 @@
 #include "boot_info.h"
 #include "cpu_registers.h"
 #include "entry_report.h"
+#include "handover_control.h"
 #include "image_check.h"
 #include "report.h"
-#include "semihosting.h"
 
 namespace {
-
-constexpr uint32_t kModeMask = 0x1f;
-constexpr uint32_t kModeHyp = 0x1a;
-constexpr uint32_t kMmuEnable = 1u << 0;
-constexpr uint32_t kDataCacheEnable = 1u << 2;
 
 // Processors with the CPUID identification scheme (ARMv7 and some v6).
 bool has_cpuid_scheme()
@@ -52,14 +47,7 @@ void kernel_main(const entry_state *state)
     report_entry(state);
     report_hex("midr", read_midr());
 
-    const uint32_t sctlr = read_sctlr();
-    report_hex("sctlr", sctlr);
-    uint32_t control = sctlr;
-    if ((state->cpsr & kModeMask) == kModeHyp) {
-        control = read_hsctlr();
-        report_hex("hsctlr", control);
-        report_hex("hvbar", read_hvbar());
-    }
+    bool sound = report_handover_control(state);
     if (has_vmsa()) {
         report_hex("ttbr0", read_ttbr0());
         report_hex("dacr", read_dacr());
@@ -69,11 +57,8 @@ void kernel_main(const entry_state *state)
         report_hex64("cntpct", ticks);
     }
 
-    bool sound = state->r0 == 0 && !(control & kMmuEnable) && !(control & kDataCacheEnable);
     sound = image_is_intact() && sound;
     sound = boot_info_reported(state->r2) && sound;
     sound = dump_requested_memory(state->r2) && sound;
-
-    report_text("verdict", sound ? "sound" : "unsound");
-    semihost_exit(sound ? 0 : 1);
+    report_verdict(sound);
 }

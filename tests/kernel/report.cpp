@@ -61,3 +61,9 @@ void report_hex64(const char *key, uint64_t value)
 {
     report_value(key, value, 16);
 }
+
+void report_verdict(bool sound)
+{
+    report_text("verdict", sound ? "sound" : "unsound");
+    semihost_exit(sound ? 0 : 1);
+}

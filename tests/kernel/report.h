@@ -7,3 +7,7 @@
 void report_text(const char *key, const char *value);
 void report_hex(const char *key, uint32_t value);
 void report_hex64(const char *key, uint64_t value);
+
+// The last line of every report, "verdict=sound" or "verdict=unsound";
+// then QEMU ends with status 0 when sound, 1 otherwise.
+[[noreturn]] void report_verdict(bool sound);

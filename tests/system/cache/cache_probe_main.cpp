@@ -6,6 +6,7 @@
 // sound (r0 = 0, MMU or protection unit and data cache off, image intact).
 #include "tests/kernel/cpu_registers.h"
 #include "tests/kernel/entry_state.h"
+#include "tests/kernel/handover_control.h"
 #include "tests/kernel/image_check.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
@@ -19,8 +20,6 @@ uint32_t read_mpu_data_access();
 
 namespace {
 
-constexpr uint32_t kMmuEnable = 1u << 0;
-constexpr uint32_t kDataCacheEnable = 1u << 2;
 constexpr uint32_t kTableSize = 0x4000;
 
 // ARM940T and ARM946E-S: a protection unit instead of an MMU.
@@ -38,10 +37,7 @@ void kernel_main(const entry_state *state)
     report_hex("r0", state->r0);
     const uint32_t midr = read_midr();
     report_hex("midr", midr);
-    const uint32_t sctlr = read_sctlr();
-    report_hex("sctlr", sctlr);
-
-    bool sound = state->r0 == 0 && !(sctlr & kMmuEnable) && !(sctlr & kDataCacheEnable);
+    bool sound = report_handover_control(state);
     if (has_protection_unit(midr)) {
         report_hex("mpu_region7", read_mpu_region7());
         report_hex("mpu_data_cacheable", read_mpu_data_cacheable());
@@ -57,6 +53,5 @@ void kernel_main(const entry_state *state)
     }
     sound = image_is_intact() && sound;
 
-    report_text("verdict", sound ? "sound" : "unsound");
-    semihost_exit(sound ? 0 : 1);
+    report_verdict(sound);
 }

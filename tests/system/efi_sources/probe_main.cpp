@@ -99,6 +99,5 @@ void kernel_main(const entry_state *state)
     sound = report_tree(tree) && sound;
     sound = report_seed(tree) && sound;
     sound = report_initrd(tree) && sound;
-    report_text("verdict", sound ? "sound" : "unsound");
-    semihost_exit(sound ? 0 : 1);
+    report_verdict(sound);
 }

@@ -162,6 +162,5 @@ void kernel_main(const entry_state *state)
     }
     sound = report_pci_bridges(tree) && sound;
 
-    report_text("verdict", sound ? "sound" : "unsound");
-    semihost_exit(sound ? 0 : 1);
+    report_verdict(sound);
 }

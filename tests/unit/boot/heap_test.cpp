@@ -37,6 +37,8 @@ struct Case {
     intptr_t expected[4];
 };
 
+// Each request gets the next address rounded up to 4 while its block ends
+// before the heap's end; once one is refused, every later one is too.
 TEST_F(HeapTest, RequestsAreBumpedAlignedAndLimited)
 {
     const Case cases[] = {
@@ -59,6 +61,8 @@ TEST_F(HeapTest, RequestsAreBumpedAlignedAndLimited)
     }
 }
 
+// A negative size is refused and moves neither the next pointer nor the
+// live count.
 TEST_F(HeapTest, NegativeSizeChangesNothing)
 {
     ASSERT_NE(alloc(8), 0u);
@@ -68,6 +72,8 @@ TEST_F(HeapTest, NegativeSizeChangesNothing)
     EXPECT_EQ(boot_heap_live, 1);
 }
 
+// A refused request still moves the next pointer past the end, so that the
+// heap stays exhausted, and leaves the live count as it was.
 TEST_F(HeapTest, RefusalLeavesHeapExhaustedAndLiveCountUnchanged)
 {
     ASSERT_NE(alloc(40), 0u);
@@ -76,6 +82,8 @@ TEST_F(HeapTest, RefusalLeavesHeapExhaustedAndLiveCountUnchanged)
     EXPECT_EQ(boot_heap_next, start() + 120);
 }
 
+// Releasing the last live block rewinds the heap to its start, an
+// exhausted heap included.
 TEST_F(HeapTest, ReleasingTheLastBlockRewindsToTheStart)
 {
     reset(start() + 2, start() + 100);
@@ -87,6 +95,8 @@ TEST_F(HeapTest, ReleasingTheLastBlockRewindsToTheStart)
     EXPECT_EQ(alloc(90), start() + 4) << "the exhausted heap is usable again";
 }
 
+// A release that leaves a block live only counts down: the next block
+// still follows the last one.
 TEST_F(HeapTest, ReleaseWithBlocksStillLiveDoesNotRewind)
 {
     ASSERT_NE(alloc(8), 0u);
@@ -96,6 +106,7 @@ TEST_F(HeapTest, ReleaseWithBlocksStillLiveDoesNotRewind)
     EXPECT_EQ(alloc(4), start() + 16);
 }
 
+// An end of 0 sets no limit: even the largest request fits.
 TEST_F(HeapTest, EndOfZeroMeansNoLimit)
 {
     reset(start(), 0);

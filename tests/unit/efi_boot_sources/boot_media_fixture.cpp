@@ -12,15 +12,9 @@ void BootMedia::set_up()
         {fake_firmware::Region{EfiConventionalMemory, arena, kArenaBytes / EFI_PAGE_SIZE, 0x8}});
 }
 
-std::string console_utf8()
-{
-    std::string out;
-    for (char16_t c : fake_firmware::console_text()) {
-        if (c != u'\r')
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
-}
+const std::vector<uint8_t> kInitrdMediaPath = {
+    0x04, 0x03, 0x14, 0x00, 0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f,
+    0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68, 0x7f, 0xff, 0x04, 0x00};
 
 std::vector<uint8_t> pattern(size_t n, uint8_t seed)
 {

@@ -1,9 +1,8 @@
 // What the boot-media tests share: a fresh fake firmware with real memory
-// behind its conventional region, and the console as UTF-8 lines.
+// behind its conventional region, and test data.
 #pragma once
 
 #include <cstdint>
-#include <string>
 #include <vector>
 
 #include "tests/unit/fake_firmware/fake_boot_media.h"
@@ -20,8 +19,18 @@ public:
     UINT64 arena = 0;
 };
 
-// The console output, CR LF turned into LF.
-std::string console_utf8();
+// What a load returns: its status and the address and size it wrote,
+// kUntouched where it wrote nothing.
+constexpr uint32_t kUntouched = 0xdeadbeef;
+struct LoadResult {
+    EFI_STATUS status;
+    uint32_t addr = kUntouched;
+    uint32_t size = kUntouched;
+};
+
+// The vendor media node with the initrd GUID and the end node, byte for
+// byte, as an initrd provider carries it.
+extern const std::vector<uint8_t> kInitrdMediaPath;
 
 // n bytes of a pattern that differs with seed.
 std::vector<uint8_t> pattern(size_t n, uint8_t seed);

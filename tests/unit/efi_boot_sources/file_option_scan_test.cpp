@@ -30,7 +30,9 @@ struct Case {
 
 const std::u16string kLongName = std::u16string(255, u'n');
 
-TEST(ScanFileOption, NamesFound)
+// Every name that follows the option text, cut and converted as the scan
+// does it, in the order of the options.
+TEST(ScanFileOption, FindsEveryNameAfterTheOptionText)
 {
     using namespace std::string_literals;
     const Case cases[] = {
@@ -62,7 +64,7 @@ TEST(ScanFileOption, NamesFound)
 }
 
 // The search starts at *pos and leaves it after the last unit consumed.
-TEST(ScanFileOption, PositionAdvances)
+TEST(ScanFileOption, SearchResumesAfterTheLastUnitConsumed)
 {
     const std::u16string options = u"dtb=ab cd dtb=e";
     CHAR16 name[kFileNameUnits + 1];

@@ -6,24 +6,16 @@
 #include <gtest/gtest.h>
 #include <libfdt.h>
 
-#include <map>
-
 #include "efi/boot_sources/rng_seed.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
 #include "tests/unit/efi_fakes/boot_firmware.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 
 namespace {
 
-const std::vector<uint8_t> kMediaPath = {
-    0x04, 0x03, 0x14, 0x00, 0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f,
-    0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68, 0x7f, 0xff, 0x04, 0x00};
-constexpr uint32_t kInitrdBytes = 20000;
+using fake_firmware::console_text_utf8;
 
-const char *const kServices[] = {
-    "AllocatePool", "FreePool",  "AllocatePages",   "FreePages", "GetMemoryMap",
-    "HandleProtocol", "LocateHandle", "InstallConfigurationTable", "ExitBootServices",
-    "SetVirtualAddressMap", "LocateProtocol", "GetRNG", "GetVariable", "LocateDevicePath",
-    "LoadFile", "OpenVolume", "Open", "GetInfo", "Read", "Close"};
+constexpr uint32_t kInitrdBytes = 20000;
 
 // The standard boot firmware with the boot media of this group.
 struct MediaFirmware {
@@ -35,7 +27,7 @@ struct MediaFirmware {
         fake_firmware::add_volume(&device);
         fake_firmware::add_file(u"dtbs\\board.dtb", board_tree());
         fake_firmware::install_rng();
-        fake_firmware::add_initrd_provider(&initrd_handle, kMediaPath,
+        fake_firmware::add_initrd_provider(&initrd_handle, kInitrdMediaPath,
                                            {pattern(kInitrdBytes, 5)});
     }
 
@@ -53,14 +45,6 @@ struct MediaFirmware {
     char device = 0;
     char initrd_handle = 0;
 };
-
-UINT64 pages_left()
-{
-    UINT64 total = 0;
-    for (const auto &range : fake_firmware::live_pages())
-        total += range.pages;
-    return total;
-}
 
 // Pool blocks that no configuration table names.
 size_t unnamed_pools()
@@ -118,50 +102,49 @@ TEST(FlowWithBootMedia, NormalBootUsesEverySource)
         std::string::npos);
 }
 
+// Whichever call fails, no file stays open, the pages held are the kernel's
+// and those of the sources that reached it, and no pool block stays that a
+// normal boot does not keep.
 TEST(FlowWithBootMedia, EveryCallFailsOnceWithoutLeaks)
 {
-    MediaFirmware clean;
-    clean.set_up();
-    const EntryResult normal = clean.firmware.boot();
-    ASSERT_TRUE(normal.reentered) << console_text_utf8();
-    ASSERT_EQ(file_pages_in(normal.reentry.tree), 1u);
-    const UINT64 boot_pages =
-        pages_left() - initrd_pages_in(normal.reentry.tree) - file_pages_in(normal.reentry.tree);
-    const size_t boot_unnamed = unnamed_pools();
-    std::map<std::string, unsigned> calls;
-    for (const char *service : kServices)
-        calls[service] = fake_firmware::call_count(service);
-
-    for (const auto &[service, count] : calls) {
-        for (unsigned nth = 1; nth <= count; nth++) {
-            SCOPED_TRACE(service + " #" + std::to_string(nth));
-            MediaFirmware media;
-            media.set_up();
-            fake_firmware::fail_call(service, nth, EFI_OUT_OF_RESOURCES);
-
-            const EntryResult r = media.firmware.boot();
-
-            EXPECT_EQ(fake_firmware::open_handles(), 0u);
-            // A release that the firmware refused, a memory-reservation
-            // header that was not installed, and the final map once
-            // ExitBootServices was called stay allocated.
-            const size_t may_stay = service == "FreePool" ||
-                                    service == "InstallConfigurationTable" ||
-                                    service == "ExitBootServices";
-            if (r.reentered) {
-                if (service != "FreePages") {
-                    EXPECT_EQ(pages_left(), boot_pages + initrd_pages_in(r.reentry.tree) +
-                                                file_pages_in(r.reentry.tree));
-                }
-                EXPECT_LE(unnamed_pools(), boot_unnamed + may_stay);
-            } else {
-                if (service != "FreePages") {
-                    EXPECT_EQ(pages_left(), 0u);
-                }
-                EXPECT_LE(unnamed_pools(), may_stay);
-            }
+    MediaFirmware media;
+    UINT64 boot_pages = 0;
+    size_t boot_unnamed = 0;
+    fake_firmware::FaultSweep sweep;
+    sweep.set_up = [&] { media.set_up(); };
+    sweep.failures = fake_firmware::every_call_fails_with(EFI_OUT_OF_RESOURCES);
+    sweep.run = [&](const fake_firmware::Fault *fault) {
+        const EntryResult r = media.firmware.boot();
+        if (fault == nullptr) {
+            ASSERT_TRUE(r.reentered) << console_text_utf8();
+            ASSERT_EQ(file_pages_in(r.reentry.tree), 1u);
+            boot_pages = fake_firmware::live_page_count() - initrd_pages_in(r.reentry.tree) -
+                         file_pages_in(r.reentry.tree);
+            boot_unnamed = unnamed_pools();
+            return;
         }
-    }
+        EXPECT_EQ(fake_firmware::open_handles(), 0u);
+        // A release that the firmware refused, a memory-reservation header
+        // that was not installed, and the final map once ExitBootServices
+        // was called stay allocated.
+        const size_t may_stay = fault->service == "FreePool" ||
+                                fault->service == "InstallConfigurationTable" ||
+                                fault->service == "ExitBootServices";
+        if (r.reentered) {
+            if (fault->service != "FreePages") {
+                EXPECT_EQ(fake_firmware::live_page_count(),
+                          boot_pages + initrd_pages_in(r.reentry.tree) +
+                              file_pages_in(r.reentry.tree));
+            }
+            EXPECT_LE(unnamed_pools(), boot_unnamed + may_stay);
+        } else {
+            if (fault->service != "FreePages") {
+                EXPECT_EQ(fake_firmware::live_page_count(), 0u);
+            }
+            EXPECT_LE(unnamed_pools(), may_stay);
+        }
+    };
+    fake_firmware::sweep_faults(sweep);
 }
 
 } // namespace

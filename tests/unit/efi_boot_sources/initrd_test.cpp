@@ -7,39 +7,31 @@
 #include "efi/boot_sources/initrd.h"
 #include "efi/memory/memory_services.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 using namespace std::string_literals;
 
-constexpr uint32_t kUntouched = 0xdeadbeef;
 constexpr char kLoaded[] = "EFI stub: Loaded initrd from ORVEX_EFI_INITRD_MEDIA_GUID device path\n";
 
-// The vendor media node with the initrd GUID and the end node.
-const std::vector<uint8_t> kMediaPath = {
-    0x04, 0x03, 0x14, 0x00, 0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f,
-    0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68, 0x7f, 0xff, 0x04, 0x00};
-
 // The constant is the 24 bytes that providers match.
-TEST(InitrdMediaPath, Bytes)
+TEST(InitrdMediaPath, IsTheVendorNodeOfTheInitrdGuidAndTheEnd)
 {
-    ASSERT_EQ(sizeof initrd_media_path, kMediaPath.size());
-    EXPECT_EQ(0, std::memcmp(&initrd_media_path, kMediaPath.data(), kMediaPath.size()));
+    ASSERT_EQ(sizeof initrd_media_path, kInitrdMediaPath.size());
+    EXPECT_EQ(0, std::memcmp(&initrd_media_path, kInitrdMediaPath.data(),
+                             kInitrdMediaPath.size()));
 }
-
-struct Result {
-    EFI_STATUS status;
-    uint32_t addr = kUntouched;
-    uint32_t size = kUntouched;
-};
 
 class InitrdTest : public ::testing::Test {
 protected:
     void SetUp() override { media.set_up(); }
 
-    Result load(uint32_t hard_limit = 0xffffffff)
+    LoadResult load(uint32_t hard_limit = 0xffffffff)
     {
-        Result r;
+        LoadResult r;
         r.status = load_initrd_from_media_path(&image, &r.addr, &r.size, 0xffffffff, hard_limit);
         return r;
     }
@@ -52,13 +44,13 @@ protected:
 // A provider's initrd lands in pages at or below the hard limit; both
 // LoadFile calls get the path past the vendor node, BootPolicy false, and
 // the first asks for the size with no buffer.
-TEST_F(InitrdTest, Loads)
+TEST_F(InitrdTest, LoadsBelowTheHardLimitAfterASizeQuery)
 {
     const std::vector<uint8_t> bytes = pattern(10000, 7);
-    fake_firmware::add_initrd_provider(&provider_handle, kMediaPath, {bytes});
+    fake_firmware::add_initrd_provider(&provider_handle, kInitrdMediaPath, {bytes});
     const uint32_t hard_limit = media.arena + 0x100000 - 1;
 
-    const Result r = load(hard_limit);
+    const LoadResult r = load(hard_limit);
 
     ASSERT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.size, bytes.size());
@@ -70,7 +62,7 @@ TEST_F(InitrdTest, Loads)
     EXPECT_EQ(pages[0].pages, 3u);
     EXPECT_EQ(pages[0].type, EfiLoaderData);
     EXPECT_LE(pages[0].start + 3 * EFI_PAGE_SIZE - 1, hard_limit);
-    EXPECT_EQ(console_utf8(), kLoaded);
+    EXPECT_EQ(console_text_utf8(), kLoaded);
 
     const auto &calls = fake_firmware::load_file_calls();
     ASSERT_EQ(calls.size(), 2u);
@@ -86,7 +78,7 @@ TEST_F(InitrdTest, Loads)
 
 // No initrd, failures and odd providers: the status, the outputs, the
 // message and the pages still held.
-TEST_F(InitrdTest, Outcomes)
+TEST_F(InitrdTest, EachAnswerGivesItsStatusMessageAndPagesHeld)
 {
     struct Case {
         const char *name;
@@ -131,11 +123,11 @@ TEST_F(InitrdTest, Outcomes)
         SCOPED_TRACE(c.name);
         SetUp();
         if (c.provider)
-            fake_firmware::add_initrd_provider(&provider_handle, kMediaPath, c.answers);
+            fake_firmware::add_initrd_provider(&provider_handle, kInitrdMediaPath, c.answers);
         if (c.service != nullptr)
             fake_firmware::fail_call(c.service, 1, c.injected);
 
-        const Result r = load(c.no_memory ? media.arena - 1 : 0xffffffff);
+        const LoadResult r = load(c.no_memory ? media.arena - 1 : 0xffffffff);
 
         EXPECT_EQ(r.status, c.status);
         if (c.status == EFI_SUCCESS) {
@@ -143,18 +135,15 @@ TEST_F(InitrdTest, Outcomes)
             if (c.size == 0) {
                 EXPECT_EQ(r.addr, 0u);
             }
-            EXPECT_EQ(console_utf8(), c.size == 0 ? "" : kLoaded);
+            EXPECT_EQ(console_text_utf8(), c.size == 0 ? "" : kLoaded);
         } else {
             EXPECT_EQ(r.addr, kUntouched);
             EXPECT_EQ(r.size, kUntouched);
-            EXPECT_EQ(console_utf8(), "");
+            EXPECT_EQ(console_text_utf8(), "");
         }
+        EXPECT_EQ(fake_firmware::live_page_count(), c.pages_held);
         const auto pages = fake_firmware::live_pages();
-        uint64_t held = 0;
-        for (const auto &range : pages)
-            held += range.pages;
-        EXPECT_EQ(held, c.pages_held);
-        if (held != 0) {
+        if (!pages.empty()) {
             EXPECT_EQ(pages[0].start, r.addr);
         }
     }
@@ -163,10 +152,10 @@ TEST_F(InitrdTest, Outcomes)
 // A provider on another vendor path is not the initrd's.
 TEST_F(InitrdTest, OtherVendorPathIgnored)
 {
-    std::vector<uint8_t> other = kMediaPath;
+    std::vector<uint8_t> other = kInitrdMediaPath;
     other[4] ^= 0xff;
     fake_firmware::add_initrd_provider(&provider_handle, other, {pattern(100, 1)});
-    const Result r = load();
+    const LoadResult r = load();
     EXPECT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.addr, 0u);
     EXPECT_EQ(r.size, 0u);
@@ -174,7 +163,7 @@ TEST_F(InitrdTest, OtherVendorPathIgnored)
 }
 
 // Null output references: EFI_INVALID_PARAMETER, no firmware call.
-TEST_F(InitrdTest, NullOutputs)
+TEST_F(InitrdTest, NullOutputsAreRefusedWithoutAFirmwareCall)
 {
     uint32_t value = kUntouched;
     EXPECT_EQ(load_initrd_from_media_path(&image, nullptr, &value, 0xffffffff, 0xffffffff),
@@ -189,31 +178,28 @@ TEST_F(InitrdTest, NullOutputs)
 // those of a returned initrd: free_pages_of(size, addr) gives them back.
 TEST_F(InitrdTest, FaultSweepLeaksNothing)
 {
-    const char *services[] = {"LocateDevicePath", "HandleProtocol", "LoadFile", "AllocatePages",
-                              "FreePages"};
     for (UINTN loaded : {UINTN{10000}, UINTN{3000}}) {
-        for (const char *service : services) {
-            for (unsigned nth = 1; nth <= 2; nth++) {
-                SCOPED_TRACE(std::string(service) + " call " + std::to_string(nth) + ", load of " +
-                             std::to_string(loaded));
-                SetUp();
-                fake_firmware::Provider p{pattern(10000, 5)};
-                p.loaded = loaded;
-                fake_firmware::add_initrd_provider(&provider_handle, kMediaPath, p);
-                fake_firmware::fail_call(service, nth, EFI_DEVICE_ERROR);
-
-                const Result r = load();
-
-                if (r.status != EFI_SUCCESS) {
-                    EXPECT_TRUE(no_pages_held());
-                    continue;
-                }
-                if (std::string(service) == "FreePages")
-                    continue; // the firmware kept the tail it was asked to free
-                free_pages_of(r.size, r.addr);
+        SCOPED_TRACE("load of " + std::to_string(loaded));
+        fake_firmware::FaultSweep sweep;
+        sweep.set_up = [&] {
+            SetUp();
+            fake_firmware::Provider p{pattern(10000, 5)};
+            p.loaded = loaded;
+            fake_firmware::add_initrd_provider(&provider_handle, kInitrdMediaPath, p);
+        };
+        sweep.failures = fake_firmware::every_call_fails_with(EFI_DEVICE_ERROR);
+        sweep.run = [&](const fake_firmware::Fault *fault) {
+            const LoadResult r = load();
+            if (r.status != EFI_SUCCESS) {
                 EXPECT_TRUE(no_pages_held());
+                return;
             }
-        }
+            if (fault != nullptr && fault->service == "FreePages")
+                return; // the firmware kept the tail it was asked to free
+            free_pages_of(r.size, r.addr);
+            EXPECT_TRUE(no_pages_held());
+        };
+        fake_firmware::sweep_faults(sweep);
     }
 }
 

@@ -7,19 +7,15 @@
 #include "efi/boot_sources/load_files.h"
 #include "efi/memory/memory_services.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 using namespace std::string_literals;
 
-constexpr uint32_t kUntouched = 0xdeadbeef;
 constexpr uint32_t kNoLimit = 0xffffffff;
-
-struct Result {
-    EFI_STATUS status;
-    uint32_t addr = kUntouched;
-    uint32_t size = kUntouched;
-};
 
 class LoadFilesTest : public ::testing::Test {
 protected:
@@ -31,24 +27,24 @@ protected:
         fake_firmware::add_volume(&device);
     }
 
-    Result load(const std::u16string &text, uint32_t soft = kNoLimit, uint32_t hard = kNoLimit)
+    LoadResult load(const std::u16string &text, uint32_t soft = kNoLimit, uint32_t hard = kNoLimit)
     {
         options = text;
         image.LoadOptions = options.data();
         image.LoadOptionsSize = options.size() * 2;
-        Result r;
+        LoadResult r;
         r.status = load_files_by_option(&image, u"dtb=", 8, soft, hard, &r.addr, &r.size);
         return r;
     }
 
-    static std::vector<uint8_t> block(const Result &r)
+    static std::vector<uint8_t> block(const LoadResult &r)
     {
         const auto *p = reinterpret_cast<const uint8_t *>(static_cast<uintptr_t>(r.addr));
         return std::vector<uint8_t>(p, p + r.size);
     }
 
     // The pages held are exactly those of the result block.
-    static void expect_only_block_held(const Result &r)
+    static void expect_only_block_held(const LoadResult &r)
     {
         const auto pages = fake_firmware::live_pages();
         ASSERT_EQ(pages.size(), 1u);
@@ -65,25 +61,25 @@ protected:
 
 // Options that name no file: success with address 0 and size 0, and the
 // firmware is not asked for anything.
-TEST_F(LoadFilesTest, NothingNamed)
+TEST_F(LoadFilesTest, NoFileNamedGivesZeroAndAsksNothing)
 {
     for (const std::u16string &text : {u""s, u"root=/dev/vda DTB=x"s, u"quiet dtb="s}) {
         SetUp();
-        const Result r = load(text);
+        const LoadResult r = load(text);
         EXPECT_EQ(r.status, EFI_SUCCESS);
         EXPECT_EQ(r.addr, 0u);
         EXPECT_EQ(r.size, 0u);
         EXPECT_EQ(fake_firmware::call_count("HandleProtocol"), 0u);
-        EXPECT_EQ(console_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
     }
 }
 
 // Options with a size but no text are no options: nothing is read from them.
-TEST_F(LoadFilesTest, NullOptionsWithASize)
+TEST_F(LoadFilesTest, NullOptionsWithASizeReadNothing)
 {
     image.LoadOptions = nullptr;
     image.LoadOptionsSize = 64;
-    Result r;
+    LoadResult r;
     r.status = load_files_by_option(&image, u"dtb=", 8, kNoLimit, kNoLimit, &r.addr, &r.size);
     EXPECT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.addr, 0u);
@@ -94,7 +90,7 @@ TEST_F(LoadFilesTest, NullOptionsWithASize)
 // Names are opened relative to the root directory as the scan found them,
 // every file's bytes follow the previous file's with nothing between, and
 // the volume is closed at the end.
-TEST_F(LoadFilesTest, FilesBackToBack)
+TEST_F(LoadFilesTest, FilesFollowOneAnotherInOneBlock)
 {
     struct Case {
         const char *name;
@@ -120,7 +116,7 @@ TEST_F(LoadFilesTest, FilesBackToBack)
         }
         fake_firmware::set_read_chunk(300);
 
-        const Result r = load(c.options);
+        const LoadResult r = load(c.options);
 
         ASSERT_EQ(r.status, EFI_SUCCESS);
         EXPECT_EQ(fake_firmware::opened_names(), c.opened);
@@ -128,21 +124,21 @@ TEST_F(LoadFilesTest, FilesBackToBack)
         EXPECT_EQ(block(r), expected);
         EXPECT_EQ(fake_firmware::open_handles(), 0u);
         expect_only_block_held(r);
-        EXPECT_EQ(console_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
     }
 }
 
 // The block grows by moving only when a file does not fit into its last
 // page: 5000 bytes take 2 pages, 3000 more fit, 1000 more move everything
 // into 3 pages and release the 2.
-TEST_F(LoadFilesTest, BlockGrowth)
+TEST_F(LoadFilesTest, BlockMovesOnlyWhenAFileOverrunsItsLastPage)
 {
     const auto a = pattern(5000, 1), b = pattern(3000, 2), c = pattern(1000, 3);
     fake_firmware::add_file(u"a", a);
     fake_firmware::add_file(u"b", b);
     fake_firmware::add_file(u"c", c);
 
-    const Result r = load(u"dtb=a dtb=b dtb=c");
+    const LoadResult r = load(u"dtb=a dtb=b dtb=c");
 
     ASSERT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.size, 9000u);
@@ -157,13 +153,13 @@ TEST_F(LoadFilesTest, BlockGrowth)
 
 // Empty files add nothing and make no allocation; when every named file
 // is empty the result is address 0 and size 0.
-TEST_F(LoadFilesTest, EmptyFiles)
+TEST_F(LoadFilesTest, EmptyFilesAddNothingAndAllocateNothing)
 {
     fake_firmware::add_file(u"e1", {});
     fake_firmware::add_file(u"e2", {});
     fake_firmware::add_file(u"x", pattern(100, 9));
 
-    Result r = load(u"dtb=e1 dtb=e2");
+    LoadResult r = load(u"dtb=e1 dtb=e2");
     EXPECT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(r.addr, 0u);
     EXPECT_EQ(r.size, 0u);
@@ -181,14 +177,14 @@ TEST_F(LoadFilesTest, EmptyFiles)
 TEST_F(LoadFilesTest, SizeTakenModulo4GiB)
 {
     fake_firmware::add_file(u"big", pattern(10, 4), (1ull << 32) + 10);
-    const Result r = load(u"dtb=big");
+    const LoadResult r = load(u"dtb=big");
     ASSERT_EQ(r.status, EFI_SUCCESS);
     EXPECT_EQ(block(r), pattern(10, 4));
 }
 
 // Below a soft limit first, below the hard limit when that memory runs
 // out; a soft limit at or above the hard one means one attempt.
-TEST_F(LoadFilesTest, Limits)
+TEST_F(LoadFilesTest, SoftLimitFirstThenHardLimit)
 {
     struct Case {
         const char *name;
@@ -213,7 +209,7 @@ TEST_F(LoadFilesTest, Limits)
         const uint32_t hard = c.soft_at_hard ? media.arena - 1 : kNoLimit;
         const uint32_t soft = c.soft_below_memory ? media.arena - 1 : media.arena + 0x100000 - 1;
 
-        const Result r = load(u"dtb=a", soft, hard);
+        const LoadResult r = load(u"dtb=a", soft, hard);
 
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(fake_firmware::call_count("AllocatePages"), c.attempts);
@@ -222,7 +218,8 @@ TEST_F(LoadFilesTest, Limits)
             EXPECT_LE(r.addr + 2 * EFI_PAGE_SIZE - 1, c.attempts == 1 ? soft : hard);
             expect_only_block_held(r);
         } else {
-            EXPECT_EQ(console_utf8(), "EFI stub: ERROR: Failed to allocate memory for files\n");
+            EXPECT_EQ(console_text_utf8(),
+                      "EFI stub: ERROR: Failed to allocate memory for files\n");
             EXPECT_TRUE(no_pages_held());
         }
     }
@@ -230,7 +227,7 @@ TEST_F(LoadFilesTest, Limits)
 
 // Every failure prints its message, returns its status with the outputs
 // untouched, and leaves no file open and no page held.
-TEST_F(LoadFilesTest, Failures)
+TEST_F(LoadFilesTest, FailuresReturnTheirStatusAndHoldNothing)
 {
     struct Case {
         const char *name;
@@ -282,12 +279,12 @@ TEST_F(LoadFilesTest, Failures)
         if (c.reply_read != 0)
             fake_firmware::set_read_reply(c.reply_read, c.reply_bytes);
 
-        const Result r = load(u"dtb=a.dtb dtb=/dtbs/b.dtb dtb=c.dtb");
+        const LoadResult r = load(u"dtb=a.dtb dtb=/dtbs/b.dtb dtb=c.dtb");
 
         EXPECT_EQ(r.status, c.status);
         EXPECT_EQ(r.addr, kUntouched);
         EXPECT_EQ(r.size, kUntouched);
-        EXPECT_EQ(console_utf8(), "EFI stub: "s + c.message);
+        EXPECT_EQ(console_text_utf8(), "EFI stub: "s + c.message);
         EXPECT_EQ(fake_firmware::open_handles(), 0u);
         EXPECT_TRUE(no_pages_held());
     }
@@ -299,23 +296,23 @@ TEST_F(LoadFilesTest, ReadOfMoreThanAskedStops)
 {
     fake_firmware::add_file(u"a", pattern(5000, 1));
     fake_firmware::set_read_reply(1, 6000);
-    const Result r = load(u"dtb=a");
+    const LoadResult r = load(u"dtb=a");
     EXPECT_EQ(r.status, EFI_LOAD_ERROR);
     EXPECT_EQ(fake_firmware::call_count("Read"), 1u);
     EXPECT_TRUE(no_pages_held());
 }
 
 // A file that does not exist: its name in the message, EFI_NOT_FOUND.
-TEST_F(LoadFilesTest, MissingFile)
+TEST_F(LoadFilesTest, MissingFileIsNamedAndNotFound)
 {
-    const Result r = load(u"dtb=/dtbs/none.dtb");
+    const LoadResult r = load(u"dtb=/dtbs/none.dtb");
     EXPECT_EQ(r.status, EFI_NOT_FOUND);
-    EXPECT_EQ(console_utf8(), "EFI stub: ERROR: Failed to open file: dtbs\\none.dtb\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: ERROR: Failed to open file: dtbs\\none.dtb\n");
     EXPECT_EQ(fake_firmware::open_handles(), 0u);
 }
 
 // Null output references: EFI_INVALID_PARAMETER before anything else.
-TEST_F(LoadFilesTest, NullOutputs)
+TEST_F(LoadFilesTest, NullOutputsAreRefusedFirst)
 {
     options = u"dtb=a";
     image.LoadOptions = options.data();
@@ -333,30 +330,28 @@ TEST_F(LoadFilesTest, NullOutputs)
 // only for a successful result (or where the firmware refused to free).
 TEST_F(LoadFilesTest, FaultSweepLeaksNothing)
 {
-    const char *services[] = {"HandleProtocol", "OpenVolume", "Open",      "GetInfo",
-                              "Read",           "Close",      "AllocatePages", "FreePages"};
-    for (const char *service : services) {
-        for (unsigned nth = 1; nth <= 8; nth++) {
-            SCOPED_TRACE(std::string(service) + " call " + std::to_string(nth));
-            SetUp();
-            fake_firmware::add_file(u"a", pattern(5000, 1));
-            fake_firmware::add_file(u"b", pattern(3000, 2));
-            fake_firmware::add_file(u"c", pattern(1000, 3));
-            fake_firmware::set_read_chunk(2048);
-            fake_firmware::fail_call(service, nth, EFI_DEVICE_ERROR);
+    fake_firmware::FaultSweep sweep;
+    sweep.set_up = [&] {
+        SetUp();
+        fake_firmware::add_file(u"a", pattern(5000, 1));
+        fake_firmware::add_file(u"b", pattern(3000, 2));
+        fake_firmware::add_file(u"c", pattern(1000, 3));
+        fake_firmware::set_read_chunk(2048);
+    };
+    sweep.failures = fake_firmware::every_call_fails_with(EFI_DEVICE_ERROR);
+    sweep.run = [&](const fake_firmware::Fault *fault) {
+        const LoadResult r = load(u"dtb=a dtb=b dtb=c");
 
-            const Result r = load(u"dtb=a dtb=b dtb=c");
-
-            EXPECT_EQ(fake_firmware::open_handles(), 0u);
-            if (r.status == EFI_SUCCESS) {
-                if (std::string(service) != "FreePages")
-                    expect_only_block_held(r);
-            } else {
-                EXPECT_EQ(r.status, EFI_DEVICE_ERROR);
-                EXPECT_TRUE(no_pages_held());
-            }
+        EXPECT_EQ(fake_firmware::open_handles(), 0u);
+        if (r.status == EFI_SUCCESS) {
+            if (fault == nullptr || fault->service != "FreePages")
+                expect_only_block_held(r);
+        } else {
+            EXPECT_EQ(r.status, EFI_DEVICE_ERROR);
+            EXPECT_TRUE(no_pages_held());
         }
-    }
+    };
+    fake_firmware::sweep_faults(sweep);
 }
 
 } // namespace

@@ -8,9 +8,12 @@
 #include "efi/boot_sources/rng_seed.h"
 #include "efi/entry/system_table.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 #include "uefi/rng.h"
 
 namespace {
+
+using fake_firmware::console_text_utf8;
 
 constexpr char kAllocWarning[] = "EFI stub: WARNING: Failed to allocate memory for RNG seed.\n";
 constexpr char kSeedWarning[] = "EFI stub: WARNING: Failed to obtain seed from EFI_RNG_PROTOCOL\n";
@@ -130,7 +133,7 @@ TEST_F(RngSeedTest, TakesOverEarlierSeedUpTo512Bytes)
         ASSERT_EQ(fake_firmware::rng_calls().size(), 1u);
         EXPECT_EQ(std::vector<uint8_t>(record->seed, record->seed + 32),
                   fake_firmware::rng_calls()[0].bytes);
-        EXPECT_EQ(console_utf8(), "");
+        EXPECT_EQ(console_text_utf8(), "");
 
         const uint32_t kept = c.new_size - 32;
         if (kept != 0) {
@@ -157,7 +160,7 @@ TEST_F(RngSeedTest, TakesOverEarlierSeedUpTo512Bytes)
 
 // The raw algorithm is asked first; only EFI_UNSUPPORTED brings one more
 // request, for the firmware's default.
-TEST_F(RngSeedTest, RawThenDefaultAlgorithm)
+TEST_F(RngSeedTest, RawFirstThenDefaultOnlyWhenUnsupported)
 {
     struct Case {
         const char *name;
@@ -192,11 +195,11 @@ TEST_F(RngSeedTest, RawThenDefaultAlgorithm)
             ASSERT_NE(installed(), nullptr);
             EXPECT_EQ(std::vector<uint8_t>(installed()->seed, installed()->seed + 32),
                       calls.back().bytes);
-            EXPECT_EQ(console_utf8(), "");
+            EXPECT_EQ(console_text_utf8(), "");
         } else {
             EXPECT_EQ(installed(), nullptr);
             EXPECT_TRUE(fake_firmware::live_pools().empty());
-            EXPECT_EQ(console_utf8(), kSeedWarning);
+            EXPECT_EQ(console_text_utf8(), kSeedWarning);
         }
     }
 }
@@ -234,7 +237,7 @@ TEST_F(RngSeedTest, FailuresKeepEarlierRecord)
 
         EXPECT_EQ(install_rng_seed_table(), EFI_DEVICE_ERROR);
 
-        EXPECT_EQ(console_utf8(), c.messages);
+        EXPECT_EQ(console_text_utf8(), c.messages);
         EXPECT_EQ(installed(), earlier);
         if (earlier != nullptr) {
             EXPECT_TRUE(earlier_untouched(earlier));
@@ -259,37 +262,35 @@ TEST_F(RngSeedTest, FailuresKeepEarlierRecord)
 // installed table and an earlier record the routine did not take over.
 TEST_F(RngSeedTest, FaultSweepLeaksNothing)
 {
-    const char *services[] = {"LocateProtocol", "AllocatePool", "GetRNG",
-                              "InstallConfigurationTable", "FreePool"};
     for (uint32_t earlier_size : {16u, 600u}) {
-        for (const char *service : services) {
-            for (unsigned nth = 1; nth <= 2; nth++) {
-                SCOPED_TRACE(std::string(service) + " call " + std::to_string(nth) +
-                             ", earlier size " + std::to_string(earlier_size));
-                SetUp();
-                fake_firmware::install_rng(EFI_UNSUPPORTED, EFI_SUCCESS);
-                rng_seed_record *earlier = add_earlier(earlier_size, earlier_size);
-                fake_firmware::fail_call(service, fake_firmware::call_count(service) + nth,
-                                         EFI_DEVICE_ERROR);
+        SCOPED_TRACE("earlier size " + std::to_string(earlier_size));
+        rng_seed_record *earlier = nullptr;
+        fake_firmware::FaultSweep sweep;
+        sweep.set_up = [&] {
+            SetUp();
+            fake_firmware::install_rng(EFI_UNSUPPORTED, EFI_SUCCESS);
+            earlier = add_earlier(earlier_size, earlier_size);
+        };
+        sweep.failures = fake_firmware::every_call_fails_with(EFI_DEVICE_ERROR);
+        sweep.run = [&](const fake_firmware::Fault *fault) {
+            const EFI_STATUS status = install_rng_seed_table();
 
-                const EFI_STATUS status = install_rng_seed_table();
-
-                const void *table = installed();
-                ASSERT_NE(table, nullptr);
-                if (status != EFI_SUCCESS) {
-                    EXPECT_EQ(table, earlier);
-                    EXPECT_TRUE(earlier_untouched(earlier));
-                }
-                // The earlier record outlives the call when it was not taken
-                // over, or when the firmware refused to free it.
-                const bool earlier_may_stay = status != EFI_SUCCESS || earlier_size > 512 ||
-                                              std::string(service) == "FreePool";
-                for (const fake_firmware::PoolBlock &b : fake_firmware::live_pools()) {
-                    EXPECT_TRUE(b.address == table || (b.address == earlier && earlier_may_stay))
-                        << "pool block of " << b.size << " bytes left behind";
-                }
+            const void *table = installed();
+            ASSERT_NE(table, nullptr);
+            if (status != EFI_SUCCESS) {
+                EXPECT_EQ(table, earlier);
+                EXPECT_TRUE(earlier_untouched(earlier));
             }
-        }
+            // The earlier record outlives the call when it was not taken
+            // over, or when the firmware refused to free it.
+            const bool earlier_may_stay = status != EFI_SUCCESS || earlier_size > 512 ||
+                                          (fault != nullptr && fault->service == "FreePool");
+            for (const fake_firmware::PoolBlock &b : fake_firmware::live_pools()) {
+                EXPECT_TRUE(b.address == table || (b.address == earlier && earlier_may_stay))
+                    << "pool block of " << b.size << " bytes left behind";
+            }
+        };
+        fake_firmware::sweep_faults(sweep);
     }
 }
 

@@ -10,6 +10,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr UINT32 kVolatile = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
 constexpr UINT32 kNonVolatile = EFI_VARIABLE_NON_VOLATILE | kVolatile;
 constexpr char kUndetermined[] = "EFI stub: ERROR: Could not determine UEFI Secure Boot status.\n";
@@ -34,7 +36,9 @@ const std::vector<std::u16string> kSbSm = {u"SecureBoot", u"SetupMode"};
 const std::vector<std::u16string> kAll = {u"SecureBoot", u"SetupMode", u"MokSBStateRT"};
 const std::vector<uint8_t> k0 = {0}, k1 = {1}, k2 = {2}, k1Long = {1, 0};
 
-TEST(SecureBootState, Rows)
+// Each combination of the three variables, and each unreadable one: the
+// state, the one message and the variables read, in order.
+TEST(SecureBootState, EachVariableCombinationGivesItsStateAndMessage)
 {
     const Case cases[] = {
         {"SecureBoot absent", {}, k1, k0, kVolatile, 0, secure_boot_disabled, "", kSb},
@@ -74,14 +78,14 @@ TEST(SecureBootState, Rows)
             fake_firmware::fail_call("GetVariable", c.failing_read, EFI_DEVICE_ERROR);
 
         EXPECT_EQ(secure_boot_state(), c.expected);
-        EXPECT_EQ(console_utf8(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
         EXPECT_EQ(fake_firmware::variable_reads(), c.reads);
     }
 }
 
 // The variables are looked up under their own vendors: the same names
 // under another vendor do not count.
-TEST(SecureBootState, VendorsMatter)
+TEST(SecureBootState, VariablesCountOnlyUnderTheirOwnVendor)
 {
     BootMedia media;
     media.set_up();

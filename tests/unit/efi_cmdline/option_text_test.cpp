@@ -28,7 +28,7 @@ std::string split_all(std::string text)
 // Blanks (0x09 to 0x0d, 0x20, 0xa0) outside double quotes separate arguments;
 // the first '=' after the first byte separates name and value; quotes are
 // stripped only around a whole argument or a value.
-TEST(SplitNextArg, NamesValuesAndQuotes)
+TEST(SplitNextArg, BlanksEqualsAndQuotesShapeEachArgument)
 {
     struct Case {
         const char *text;
@@ -87,7 +87,7 @@ TEST(SplitNextArg, WritesNothingPastTheText)
 }
 
 // An item is found only as a whole element between commas, case counting.
-TEST(OptionListHas, WholeElementsOnly)
+TEST(OptionListHas, MatchesWholeElementsOnly)
 {
     struct Case {
         const char *list;

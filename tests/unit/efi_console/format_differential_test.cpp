@@ -1,5 +1,5 @@
 // Where the EFI stub's snprintf is meant to agree with the C library's, it
-// does: seeded random conversion specifications over d i u o x X c s with
+// does: seeded random directives over d i u o x X c s with
 // random flags, widths, precisions, lengths, values and buffer sizes.
 //
 // Known differences, excluded here and covered by the tables of
@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kSpecifications = 6000;
+constexpr int kDirectives = 6000;
 constexpr uint32_t kSeed = 0x0e5eed01;
 
 struct Generated {
@@ -143,7 +143,7 @@ bool is_known_difference(const Generated &g)
 TEST(FormatDifferential, AgreesWithTheCLibrary)
 {
     std::mt19937 rng(kSeed);
-    for (int i = 0; i < kSpecifications; ++i) {
+    for (int i = 0; i < kDirectives; ++i) {
         const Generated g = generate(rng);
         if (is_known_difference(g))
             continue;

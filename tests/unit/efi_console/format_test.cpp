@@ -31,7 +31,7 @@ struct Case {
 };
 
 // Each call's complete output and result, in a buffer with room to spare.
-TEST(Format, ConversionsFlagsAndArguments)
+TEST(Format, GivesTheCompleteOutputAndItsLength)
 {
     const Case cases[] = {
         {"zero padding after the sign", FORMAT("%05d", -42), "-0042", 5},
@@ -128,7 +128,7 @@ struct CutCase {
 
 // A buffer of size bytes receives exactly size bytes (the last one zero), a
 // UTF-8 sequence whole or not at all, and the result is the full length.
-TEST(Format, CutBuffers)
+TEST(Format, ShortBufferGetsExactlyItsSizeAndTheFullLength)
 {
     const CutCase cases[] = {
         {"size 0 receives nothing", FORMAT("hello"), 0, "", 5},
@@ -160,7 +160,7 @@ TEST(Format, CutBuffers)
 }
 
 // emit_four_digits writes any value below 10000 with leading zeros.
-TEST(Format, FourDigitsOfEveryValue)
+TEST(Format, EmitFourDigitsWritesLeadingZeros)
 {
     for (uint32_t value = 0; value < 10000; ++value) {
         char digits[5] = {};
@@ -173,7 +173,7 @@ TEST(Format, FourDigitsOfEveryValue)
 
 // emit_low_four_digits splits every sum that the groups produce into
 // sum mod 10000 and sum / 10000, up to its exactness bound.
-TEST(Format, LowFourDigitsUpToTheBound)
+TEST(Format, EmitLowFourDigitsSplitsExactlyUpToItsBound)
 {
     std::vector<uint32_t> values = {0, 9999, 10000, 10001, 99999999, 1125520955, 1128869998};
     uint32_t x = 12345;

@@ -37,7 +37,7 @@ struct Case {
 };
 
 // Which messages each threshold shows, with which prefix and result.
-TEST_F(LogPrintfTest, MarkersAgainstThresholds)
+TEST_F(LogPrintfTest, ThresholdDecidesWhatShowsAndWithWhichPrefix)
 {
     const Case cases[] = {
         {7, "\x01" "3ERROR: e %d\n", "EFI stub: ERROR: e 1\r\n", 11},

@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include "efi/entry/cpu_state.h"
-#include "efi/entry/system_table.h"
 #include "tests/unit/efi_fakes/boot_firmware.h"
 #include "tests/unit/efi_fakes/fake_cpu.h"
 
 namespace {
+
+using fake_firmware::console_text_utf8;
 
 constexpr uint32_t kSvc = 0x600001d3, kHyp = 0x600001da, kSystem = 0x600001df;
 constexpr uint32_t kLpae = 0x10201105;
@@ -15,9 +16,7 @@ class CpuStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
     }
 
     static cpu_state_record *installed()

@@ -7,8 +7,11 @@
 
 #include "efi/entry/cpu_state.h"
 #include "tests/unit/efi_fakes/boot_firmware.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 
 namespace {
+
+using fake_firmware::console_text_utf8;
 
 struct Outcome {
     bool boots;
@@ -84,34 +87,27 @@ const std::map<Injection, Outcome> &expected_outcomes()
     return table;
 }
 
-const char *const kServices[] = {"AllocatePool", "FreePool", "AllocatePages", "FreePages",
-                                 "GetMemoryMap", "HandleProtocol", "LocateHandle",
-                                 "InstallConfigurationTable", "ExitBootServices",
-                                 "SetVirtualAddressMap", "OutputString"};
+// Console output that fails changes nothing.
+constexpr EFI_STATUS kConsoleFault = EFI_LOAD_ERROR;
 
-UINT64 pages_left()
+const Outcome *expected_outcome(const fake_firmware::Fault &fault)
 {
-    UINT64 total = 0;
-    for (const auto &range : fake_firmware::live_pages())
-        total += range.pages;
-    return total;
+    if (fault.service == "OutputString")
+        return &kBoots;
+    const Injection injection{fault.service.c_str(), fault.nth, fault.status};
+    const auto it = expected_outcomes().find(injection);
+    return it == expected_outcomes().end() ? nullptr : &it->second;
 }
 
-void check(const Injection &injection, const Outcome &expected)
+void check(const EntryResult &r, const Outcome &expected)
 {
-    SCOPED_TRACE(testing::Message() << injection.service << " #" << injection.nth << " fails with 0x"
-                                    << std::hex << injection.injected);
-    BootFirmware firmware;
-    firmware.set_up();
-    fake_firmware::fail_call(injection.service, injection.nth, injection.injected);
-    const EntryResult r = firmware.boot();
     ASSERT_EQ(r.reentered, expected.boots) << console_text_utf8();
     if (!expected.boots) {
         EXPECT_EQ(r.status, expected.status);
         EXPECT_FALSE(fake_firmware::boot_services_exited());
     }
     EXPECT_EQ(fake_firmware::live_pools().size(), expected.pools);
-    EXPECT_EQ(pages_left(), expected.pages);
+    EXPECT_EQ(fake_firmware::live_page_count(), expected.pages);
     EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_CPU_STATE_TABLE_GUID) != nullptr,
               expected.cpu_table);
 }
@@ -119,29 +115,29 @@ void check(const Injection &injection, const Outcome &expected)
 TEST(FaultSweep, EveryCallOfANormalBootFailsOnce)
 {
     BootFirmware firmware;
-    firmware.set_up();
-    ASSERT_TRUE(firmware.boot().reentered);
-    std::map<std::string, unsigned> calls;
-    for (const char *service : kServices)
-        calls[service] = fake_firmware::call_count(service);
-
-    for (const auto &[service, count] : calls) {
-        for (unsigned nth = 1; nth <= count; nth++) {
-            bool covered = false;
-            for (const auto &[injection, outcome] : expected_outcomes()) {
-                if (injection.service == service && injection.nth == nth) {
-                    check(injection, outcome);
-                    covered = true;
-                }
-            }
-            // Console output that fails changes nothing.
-            if (service == "OutputString") {
-                check(Injection{"OutputString", nth, EFI_LOAD_ERROR}, kBoots);
-                covered = true;
-            }
-            EXPECT_TRUE(covered) << service << " #" << nth << " has no expected outcome";
+    fake_firmware::FaultSweep sweep;
+    sweep.set_up = [&] { firmware.set_up(); };
+    sweep.run = [&](const fake_firmware::Fault *fault) {
+        const EntryResult r = firmware.boot();
+        const Outcome *expected = fault == nullptr ? &kBoots : expected_outcome(*fault);
+        ASSERT_NE(expected, nullptr);
+        check(r, *expected);
+    };
+    sweep.failures = [](const std::string &service, unsigned nth) {
+        if (service == "OutputString")
+            return std::vector<EFI_STATUS>{kConsoleFault};
+        std::vector<EFI_STATUS> statuses;
+        for (const auto &[injection, outcome] : expected_outcomes()) {
+            if (injection.service == service && injection.nth == nth)
+                statuses.push_back(injection.injected);
         }
-    }
+        EXPECT_FALSE(statuses.empty()) << service << " #" << nth << " has no expected outcome";
+        return statuses;
+    };
+
+    std::map<std::string, unsigned> calls;
+    for (const auto &made : fake_firmware::sweep_faults(sweep))
+        calls[made.service] = made.count;
     // The table names no call that a normal boot does not make.
     for (const auto &[injection, outcome] : expected_outcomes())
         EXPECT_LE(injection.nth, calls[injection.service]) << injection.service;

@@ -19,6 +19,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 std::string chosen_string(const void *tree, const char *name)
 {
     const char *p = static_cast<const char *>(
@@ -136,6 +138,8 @@ EFI_STATUS EFIAPI recording_allocate_pages(EFI_ALLOCATE_TYPE type, EFI_MEMORY_TY
     return status;
 }
 
+// No page request of a boot reaches into the image or the decompressor heap
+// behind it, whether the pages after the image are free or the firmware's.
 TEST_F(LoaderEntryTest, NoPagesTakenInOrAfterTheImage)
 {
     struct Case {
@@ -194,7 +198,7 @@ TEST_F(LoaderEntryTest, SignatureCheckedFirst)
 
 // Each failure return: its message, its status, and exactly what stays
 // (the CPU-state table once it is installed, nothing else held).
-TEST_F(LoaderEntryTest, FailureReturns)
+TEST_F(LoaderEntryTest, EachFailureReturnsItsStatusAndReleasesWhatItHeld)
 {
     struct Case {
         const char *what;
@@ -283,7 +287,7 @@ TEST_F(LoaderEntryTest, QuietKeepsOnlyTheModeLine)
 
 // The tree's source: "dtb=" files when Secure Boot is disabled, else the
 // firmware's table (a "dtb=" anywhere is then reported), else an empty tree.
-TEST_F(LoaderEntryTest, DeviceTreeChoice)
+TEST_F(LoaderEntryTest, TreeFromFilesElseFirmwareTableElseEmpty)
 {
     struct Case {
         const char *what;
@@ -338,7 +342,7 @@ TEST_F(LoaderEntryTest, DeviceTreeChoice)
 
 // The initial RAM disk is asked for below the destination rounded down to
 // 4 MiB plus 512 MiB, unless "noinitrd"; a failure only prints.
-TEST_F(LoaderEntryTest, InitialRamDisk)
+TEST_F(LoaderEntryTest, InitrdAskedBelowTheDestinationReachUnlessNoinitrd)
 {
     stand_ins.initrd_size = 0x5000;
     EntryResult r = firmware.boot();
@@ -363,7 +367,7 @@ TEST_F(LoaderEntryTest, InitialRamDisk)
 
 // The firmware's properties tables can ask for a flat mapping or forbid
 // the virtual map; they never take back "efi=novamap".
-TEST_F(LoaderEntryTest, FirmwarePropertiesTables)
+TEST_F(LoaderEntryTest, PropertiesTablesOnlyAddReasonsAgainstTheVirtualMap)
 {
     EFI_PROPERTIES_TABLE nx{0x10000, 16, 1};
     EFI_PROPERTIES_TABLE no_nx{0x10000, 16, 0x100000000ull};
@@ -400,7 +404,7 @@ TEST_F(LoaderEntryTest, FirmwarePropertiesTables)
 
 // A memory-reservation list that cannot be made or installed only prints;
 // a header that was not installed stays allocated.
-TEST_F(LoaderEntryTest, MemoryReservationListFailures)
+TEST_F(LoaderEntryTest, ReservationListFailuresOnlyPrint)
 {
     // Pool calls: CPU record, command line, option copy, kernel map, header.
     fake_firmware::fail_call("AllocatePool", 5, EFI_OUT_OF_RESOURCES);
@@ -419,7 +423,7 @@ TEST_F(LoaderEntryTest, MemoryReservationListFailures)
 }
 
 // A framebuffer record is kept on success and removed when its set-up fails.
-TEST_F(LoaderEntryTest, FramebufferRecord)
+TEST_F(LoaderEntryTest, FramebufferRecordKeptOnSuccessRemovedOnFailure)
 {
     struct Case {
         bool gop;
@@ -439,7 +443,7 @@ TEST_F(LoaderEntryTest, FramebufferRecord)
 
 // Entered in HYP mode with the HYP MMU on, the mode line says so and the
 // record holds HSCTLR.
-TEST_F(LoaderEntryTest, HypEntry)
+TEST_F(LoaderEntryTest, HypEntryWithItsMmuOnIsReportedAndRecorded)
 {
     fake_cpu = FakeCpu{0x600001da, 0x00c50078, 0x30c5187d, 0x10201105};
     ASSERT_TRUE(firmware.boot().reentered);

@@ -28,14 +28,10 @@ void reset_stub_globals()
     fake_kernel_footprint = kLargestFittingFootprint;
 }
 
-std::string console_text_utf8()
+EFI_SYSTEM_TABLE *reset_stub_and_boot_services()
 {
-    std::string out;
-    for (char16_t c : fake_firmware::console_text()) {
-        if (c != u'\r')
-            out.push_back(static_cast<char>(c));
-    }
-    return out;
+    reset_stub_globals();
+    return fake_firmware::reset_boot_services();
 }
 
 void BootFirmware::set_up(const std::u16string &load_options)
@@ -43,8 +39,7 @@ void BootFirmware::set_up(const std::u16string &load_options)
     arena = fake_firmware::backed_memory(kArenaBytes);
     ASSERT_TRUE(arena > kRuntimeData + 0x100000) << "the real memory overlaps the fake regions";
 
-    reset_stub_globals();
-    st = fake_firmware::reset_boot_services();
+    st = reset_stub_and_boot_services();
 
     using fake_firmware::Region;
     constexpr UINT64 kRuntime = EFI_MEMORY_RUNTIME | 0x8;

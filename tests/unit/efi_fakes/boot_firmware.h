@@ -16,8 +16,9 @@
 // fake kernel footprint to its default.
 void reset_stub_globals();
 
-// The console output, CR LF turned into LF.
-std::string console_text_utf8();
+// The stub's globals as reset_stub_globals() leaves them, on a fresh fake
+// firmware with the boot services of fake_boot_services.h.
+EFI_SYSTEM_TABLE *reset_stub_and_boot_services();
 
 class BootFirmware {
 public:

@@ -20,7 +20,9 @@ protected:
     }
 };
 
-TEST_F(FramebufferRecordTest, Fields)
+// Each field of the record for modes of every layout: resolution, depth,
+// colour positions and sizes, line length, size, base and its flags.
+TEST_F(FramebufferRecordTest, EveryFieldDescribesTheModeSet)
 {
     struct Layout {
         uint8_t red_size, red_pos, green_size, green_pos, blue_size, blue_pos, reserved_size,
@@ -86,7 +88,7 @@ TEST_F(FramebufferRecordTest, Fields)
 
 // The whole record for one mode, byte for byte: 1920 by 1080 BGR with its
 // framebuffer at 0x1c0000000.
-TEST_F(FramebufferRecordTest, BytesOfOneMode)
+TEST_F(FramebufferRecordTest, HoldsTheKernelLayoutByteForByte)
 {
     const uint8_t expected[64] = {
         0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0,    0, 0x70,
@@ -104,7 +106,7 @@ TEST_F(FramebufferRecordTest, BytesOfOneMode)
 
 // The record is 64 bytes of runtime-services data under its GUID; removal
 // withdraws the table and frees the record, and a null record is left alone.
-TEST_F(FramebufferRecordTest, TableLife)
+TEST_F(FramebufferRecordTest, TableLivesFromCreationToRemoval)
 {
     framebuffer_record *record = create_framebuffer_table();
     ASSERT_NE(record, nullptr);

@@ -2,17 +2,12 @@
 // the setup either succeeds with its table installed or fails with the
 // table removed, and no pool block or event outlives it.
 #include "tests/unit/efi_graphics/graphics_fixture.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 
 namespace graphics_test {
 namespace {
 
-// FreePool and CloseEvent are left out: when they fail, the block or the
-// event stays with the firmware, which the code cannot help.
-const char *const kServices[] = {
-    "LocateHandle", "AllocatePool", "InstallConfigurationTable", "HandleProtocol", "QueryMode",
-    "SetMode",      "CreateEvent",  "SetTimer",                  "WaitForEvent",   "ReadKeyStroke",
-    "Stall",
-};
+using fake_firmware::console_text_utf8;
 
 struct Scenario {
     const char *name;
@@ -43,42 +38,42 @@ protected:
     }
 };
 
-TEST_F(GraphicsFaultsTest, EachCallFailingOnce)
+// In each scenario every call fails once. FreePool and CloseEvent are
+// spared: when they fail, the block or the event stays with the firmware,
+// which the code cannot help.
+TEST_F(GraphicsFaultsTest, AnyFailedCallLeavesTheTableOrNothing)
 {
     for (const Scenario &s : kScenarios) {
-        build_firmware(s);
-        ASSERT_EQ(run_setup().status, EFI_SUCCESS) << s.name;
-        std::vector<std::pair<const char *, unsigned>> calls;
-        for (const char *service : kServices)
-            calls.emplace_back(service, fake_firmware::call_count(service));
-
-        for (const auto &[service, count] : calls) {
-            for (unsigned n = 1; n <= count; ++n) {
-                SCOPED_TRACE(testing::Message() << s.name << ": " << service << " call " << n);
-                build_firmware(s);
-                fake_firmware::fail_call(service, n, EFI_DEVICE_ERROR);
-
-                const SetupResult result = run_setup();
-
-                const void *table = fake_firmware::config_table(ORVEX_EFI_FRAMEBUFFER_TABLE_GUID);
-                const auto pools = fake_firmware::live_pools();
-                if (result.status == EFI_SUCCESS) {
-                    EXPECT_EQ(table, result.record);
-                    ASSERT_EQ(pools.size(), 1u);
-                    EXPECT_EQ(pools[0].address, static_cast<void *>(result.record));
-                    EXPECT_EQ(static_cast<const framebuffer_record *>(table)->video_type, 0x70);
-                } else {
-                    EXPECT_EQ(table, nullptr);
-                    EXPECT_TRUE(pools.empty());
-                }
-                EXPECT_EQ(fake_firmware::live_events(), 0u);
+        SCOPED_TRACE(s.name);
+        fake_firmware::FaultSweep sweep;
+        sweep.set_up = [&] { build_firmware(s); };
+        sweep.failures = fake_firmware::every_call_fails_with(EFI_DEVICE_ERROR,
+                                                              {"FreePool", "CloseEvent"});
+        sweep.run = [&](const fake_firmware::Fault *fault) {
+            const SetupResult result = run_setup();
+            if (fault == nullptr) {
+                ASSERT_EQ(result.status, EFI_SUCCESS);
+                return;
             }
-        }
+            const void *table = fake_firmware::config_table(ORVEX_EFI_FRAMEBUFFER_TABLE_GUID);
+            const auto pools = fake_firmware::live_pools();
+            if (result.status == EFI_SUCCESS) {
+                EXPECT_EQ(table, result.record);
+                ASSERT_EQ(pools.size(), 1u);
+                EXPECT_EQ(pools[0].address, static_cast<void *>(result.record));
+                EXPECT_EQ(static_cast<const framebuffer_record *>(table)->video_type, 0x70);
+            } else {
+                EXPECT_EQ(table, nullptr);
+                EXPECT_TRUE(pools.empty());
+            }
+            EXPECT_EQ(fake_firmware::live_events(), 0u);
+        };
+        fake_firmware::sweep_faults(sweep);
     }
 }
 
 // The failures that end the setup, and those that only change the outcome.
-TEST_F(GraphicsFaultsTest, OutcomeOfSomeFailures)
+TEST_F(GraphicsFaultsTest, EarlyFailuresEndTheSetupLaterOnesOnlyPrint)
 {
     struct Case {
         const char *service;
@@ -101,7 +96,7 @@ TEST_F(GraphicsFaultsTest, OutcomeOfSomeFailures)
         build_firmware(kScenarios[0]);
         fake_firmware::fail_call(c.service, c.call, c.status == EFI_SUCCESS ? EFI_DEVICE_ERROR : c.status);
         EXPECT_EQ(run_setup().status, c.status);
-        EXPECT_EQ(console_output(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
     }
 }
 

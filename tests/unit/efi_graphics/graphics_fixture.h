@@ -35,17 +35,6 @@ inline GraphicsMode rgb(UINT32 width, UINT32 height)
     return mode(width, height, PixelRedGreenBlueReserved8BitPerColor);
 }
 
-// The console output as UTF-8, CR LF turned into LF.
-inline std::string console_output()
-{
-    std::string text;
-    for (char16_t c : fake_firmware::console_text()) {
-        if (c != u'\r')
-            text.push_back(static_cast<char>(c));
-    }
-    return text;
-}
-
 struct SetupResult {
     EFI_STATUS status;
     framebuffer_record *record;  // null when no table was created

@@ -6,12 +6,16 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 class KeyWaitTest : public GraphicsTest {};
 
 constexpr EFI_INPUT_KEY kKey = {0, u'y'};
 constexpr UINT64 kNoKey = 0;
 
-TEST_F(KeyWaitTest, OutcomesAndFailures)
+// The wait ends with the first key in time or at the timeout, and a failing
+// call's status ends it at once; the timer event is closed either way.
+TEST_F(KeyWaitTest, EndsAtTheFirstKeyOrTheTimeout)
 {
     struct Case {
         const char *name;
@@ -48,12 +52,12 @@ TEST_F(KeyWaitTest, OutcomesAndFailures)
             EXPECT_EQ(key.ScanCode, kKey.ScanCode);
             EXPECT_EQ(key.UnicodeChar, kKey.UnicodeChar);
         }
-        EXPECT_EQ(console_output(), "");
+        EXPECT_EQ(console_text_utf8(), "");
     }
 }
 
 // Without console input nothing is created and EFI_UNSUPPORTED returned.
-TEST_F(KeyWaitTest, NoConsoleInput)
+TEST_F(KeyWaitTest, NoConsoleInputIsUnsupported)
 {
     fake_firmware::tables().ConIn = nullptr;
     EFI_INPUT_KEY key;

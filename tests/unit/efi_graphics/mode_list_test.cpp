@@ -6,6 +6,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 const std::vector<GraphicsMode> kModes = {
     rgb(1024, 768),
     mode(800, 600, PixelBlueGreenRedReserved8BitPerColor),
@@ -41,7 +43,9 @@ const char kKeyError[] = "EFI stub: ERROR: Unable to read key, continuing in 10 
 
 class ModeListTest : public GraphicsTest {};
 
-TEST_F(ModeListTest, ListingAndWait)
+// The listing for a key, for no key and for each failing call: the lines
+// shown, the text after the prompt, the time waited and the stalls.
+TEST_F(ModeListTest, ListsEveryModeAndWaitsForAKey)
 {
     struct Case {
         const char *name;
@@ -79,7 +83,7 @@ TEST_F(ModeListTest, ListingAndWait)
 
         const SetupResult result = run_setup();
 
-        EXPECT_EQ(console_output(),
+        EXPECT_EQ(console_text_utf8(),
                   std::string(kHeading) + c.lines + kPrompt + c.after_prompt);
         EXPECT_EQ(fake_firmware::clock_microseconds(), c.clock);
         EXPECT_EQ(fake_firmware::stalls(), c.stalls);
@@ -92,7 +96,7 @@ TEST_F(ModeListTest, ListingAndWait)
 
 // The heading and the lines carry no level marker: "quiet" does not hide
 // them.
-TEST_F(ModeListTest, ShownUnderQuiet)
+TEST_F(ModeListTest, ListIsShownUnderQuiet)
 {
     log_threshold = 4;
     video_request = video_request_record{kVideoList, 0, 0, 0, 0};
@@ -103,7 +107,7 @@ TEST_F(ModeListTest, ShownUnderQuiet)
 
     run_setup();
 
-    EXPECT_EQ(console_output(), std::string(kHeading) + kModeLines + kPrompt);
+    EXPECT_EQ(console_text_utf8(), std::string(kHeading) + kModeLines + kPrompt);
 }
 
 } // namespace

@@ -6,6 +6,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 constexpr INT32 kRgb = PixelRedGreenBlueReserved8BitPerColor;
 constexpr INT32 kBgr = PixelBlueGreenRedReserved8BitPerColor;
 constexpr UINT32 kKeep = 0xffffffff;  // no SetMode expected
@@ -37,7 +39,7 @@ protected:
         const framebuffer_record &record = installed(result);
         EXPECT_EQ(record.width, described.width);
         EXPECT_EQ(record.height, described.height);
-        EXPECT_EQ(console_output(), message);
+        EXPECT_EQ(console_text_utf8(), message);
         EXPECT_EQ(fake_firmware::live_pools().size(), 1u);  // the record alone
     }
 };
@@ -47,7 +49,9 @@ const std::vector<GraphicsMode> kNumbered = {
     rgb(800, 600), rgb(1024, 768), mode(1280, 1024, PixelBltOnly),
     mode(640, 480, PixelBitMask, kMasks565)};
 
-TEST_F(ModeRequestTest, ModeNumber)
+// A mode number is set when it exists, is not the current one and has a
+// usable format; otherwise its error is printed and the current mode stays.
+TEST_F(ModeRequestTest, ModeNumberIsSetWhenValidAndUsable)
 {
     struct Case {
         UINT32 mode;
@@ -85,7 +89,9 @@ const std::vector<GraphicsMode> kSizes = {
     rgb(1920, 1080),
 };
 
-TEST_F(ModeRequestTest, Resolution)
+// A resolution picks the mode of that size whose format and depth
+// match what is asked; none matching prints its error and keeps the mode.
+TEST_F(ModeRequestTest, ResolutionIsMatchedWithItsFormatAndDepth)
 {
     const char *const kNoMatch = "EFI stub: ERROR: Couldn't find requested mode\n";
     struct Case {
@@ -132,7 +138,7 @@ TEST_F(ModeRequestTest, Resolution)
 
 // Auto: a larger area wins whatever its depth, at equal area a higher depth,
 // at equal area and depth the current mode or the first found stays.
-TEST_F(ModeRequestTest, Auto)
+TEST_F(ModeRequestTest, AutoPicksTheLargestAreaThenTheDeepest)
 {
     struct Case {
         const char *name;
@@ -196,7 +202,7 @@ TEST_F(ModeRequestTest, FailedSetModeDescribesCurrentMode)
 
     EXPECT_EQ(fake_firmware::call_count("SetMode"), 1u);
     EXPECT_EQ(installed(result).width, 1024);
-    EXPECT_EQ(console_output(), "EFI stub: ERROR: Failed to set requested mode\n");
+    EXPECT_EQ(console_text_utf8(), "EFI stub: ERROR: Failed to set requested mode\n");
     EXPECT_EQ(fake_firmware::live_pools().size(), 1u);
 }
 

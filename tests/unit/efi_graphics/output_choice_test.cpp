@@ -6,6 +6,8 @@
 namespace graphics_test {
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 class OutputChoiceTest : public GraphicsTest {};
 
 GraphicsOutput output(UINT32 width, INT32 format, bool console)
@@ -66,7 +68,7 @@ TEST_F(OutputChoiceTest, ConsoleDeviceFirstThenFirstUsable)
             EXPECT_EQ(fake_firmware::config_table(ORVEX_EFI_FRAMEBUFFER_TABLE_GUID), nullptr);
             EXPECT_TRUE(fake_firmware::live_pools().empty());
         }
-        EXPECT_EQ(console_output(), "");
+        EXPECT_EQ(console_text_utf8(), "");
         EXPECT_TRUE(fake_firmware::set_mode_calls().empty());
     }
 }

@@ -6,7 +6,7 @@
 namespace {
 
 // mask_to_pos_size gives the lowest set bit and the span up to the highest.
-TEST(PixelBitsTest, MaskToPosSize)
+TEST(PixelBitsTest, MaskGivesItsLowestBitAndSpan)
 {
     struct Case {
         uint32_t mask;
@@ -28,7 +28,7 @@ TEST(PixelBitsTest, MaskToPosSize)
 
 // mode_bits_per_pixel spans all four masks of a bit-mask mode, gaps
 // included; every other format counts 32.
-TEST(PixelBitsTest, ModeBitsPerPixel)
+TEST(PixelBitsTest, BitMaskModesSpanAllMasksOthersCount32)
 {
     struct Case {
         INT32 format;

@@ -12,6 +12,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 std::vector<uint8_t> bytes_of(const void *tree, int node, const char *name)
 {
     int len = 0;
@@ -38,9 +40,7 @@ class DeviceTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
         new_tree.assign(kNewTreeSize, 0);
     }
 
@@ -112,7 +112,7 @@ TEST_F(DeviceTreeTest, OldChosenIsReused)
 }
 
 // The initial RAM disk range is written only for a non-zero size.
-TEST_F(DeviceTreeTest, InitrdRange)
+TEST_F(DeviceTreeTest, InitrdRangeWrittenOnlyForANonZeroSize)
 {
     ASSERT_TRUE(rebuild_device_tree(nullptr, 0, new_tree.data(), "x", 0x10000000, 0x800000));
     EXPECT_EQ(prop("orvex,initrd-start"), (std::vector<uint8_t>{0, 0, 0, 0, 0x10, 0, 0, 0}));
@@ -126,7 +126,7 @@ TEST_F(DeviceTreeTest, InitrdRange)
 
 // Unsound old trees fail with their own message; a size of 0 skips the
 // truncation test; a tree too big for 2 MiB fails without a message.
-TEST_F(DeviceTreeTest, UnsoundOldTrees)
+TEST_F(DeviceTreeTest, UnsoundOldTreesFailWithTheirOwnMessage)
 {
     std::vector<uint8_t> big(kNewTreeSize + 0x1000);
     ASSERT_EQ(fdt_create_empty_tree(big.data(), big.size()), 0);
@@ -160,7 +160,7 @@ TEST_F(DeviceTreeTest, UnsoundOldTrees)
 }
 
 // The firmware's tree is taken only with a sound header.
-TEST_F(DeviceTreeTest, TreeFromConfigTable)
+TEST_F(DeviceTreeTest, FirmwareTreeTakenOnlyWithASoundHeader)
 {
     uint32_t size = 77;
     EXPECT_EQ(tree_from_config_table(&size), nullptr);

@@ -11,6 +11,8 @@
 
 namespace {
 
+using fake_firmware::console_text_utf8;
+
 uint64_t be_value(const void *tree, const char *name)
 {
     int len = 0;
@@ -62,7 +64,7 @@ protected:
 // A normal exit: the tree's memory-map properties locate the final map
 // (its size, not its buffer's), its runtime regions carry the virtual
 // addresses from 512 MiB, and SetVirtualAddressMap gets exactly them.
-TEST_F(ExitBootServicesTest, FinalMapInTheTree)
+TEST_F(ExitBootServicesTest, TreeLocatesTheFinalMapWithItsVirtualAddresses)
 {
     ASSERT_EQ(finish(), EFI_SUCCESS);
     EXPECT_TRUE(fake_firmware::boot_services_exited());
@@ -145,7 +147,7 @@ TEST_F(ExitBootServicesTest, StaleKeyRetriedOnce)
 // The three ways the runtime regions end up: no virtual map (physical
 // addresses, no call), flat mapping (identity, called), refused call
 // (VirtualStart 0 in the runtime descriptors only).
-TEST_F(ExitBootServicesTest, VirtualMapOutcomes)
+TEST_F(ExitBootServicesTest, EachVirtualMapChoiceLeavesItsRuntimeAddresses)
 {
     struct Case {
         const char *what;
@@ -179,7 +181,7 @@ TEST_F(ExitBootServicesTest, VirtualMapOutcomes)
 }
 
 // Without runtime regions SetVirtualAddressMap is still called, with size 0.
-TEST_F(ExitBootServicesTest, NoRuntimeRegions)
+TEST_F(ExitBootServicesTest, VirtualMapSetEvenWithoutRuntimeRegions)
 {
     auto regions = fake_firmware::memory_map();
     std::vector<fake_firmware::Region> kept;
@@ -193,7 +195,7 @@ TEST_F(ExitBootServicesTest, NoRuntimeRegions)
 }
 
 // Each failure before the exit: its message, its status, and nothing held.
-TEST_F(ExitBootServicesTest, FailuresBeforeTheExit)
+TEST_F(ExitBootServicesTest, FailuresBeforeTheExitReturnTheirStatusAndHoldNothing)
 {
     struct Case {
         const char *service;

@@ -10,13 +10,14 @@
 #include "efi/handover/exit_boot_services.h"
 #include "efi/handover/pci_bus_master.h"
 #include "pci/config_space.h"
-#include "tests/unit/efi_handover/console_utf8.h"
 #include "tests/unit/fake_firmware/fake_boot_services.h"
 #include "tests/unit/fake_firmware/fake_pci_io.h"
 
 namespace ff = fake_firmware;
 
 namespace {
+
+using fake_firmware::console_text_utf8;
 
 constexpr uint16_t kNetwork = 0x0200;
 constexpr uint16_t kVga = PCI_CLASS_DISPLAY_VGA;
@@ -121,7 +122,7 @@ TEST(PciBusMaster, DisconnectsAndStopsBridges)
                 disconnected.push_back(handles[i]);
         }
         EXPECT_EQ(ff::disconnected_controllers(), disconnected);
-        EXPECT_EQ(console_utf8(), c.message);
+        EXPECT_EQ(console_text_utf8(), c.message);
         EXPECT_TRUE(ff::live_pools().empty());
     }
 }

@@ -9,7 +9,6 @@
 
 #include "efi/handover/tpm_event_log.h"
 #include "tests/unit/efi_handover/alternating_pages.h"
-#include "tests/unit/efi_handover/console_utf8.h"
 #include "tests/unit/fake_firmware/event_log_builder.h"
 #include "tests/unit/fake_firmware/fake_boot_media.h"
 #include "tests/unit/fake_firmware/fake_tcg2.h"
@@ -19,6 +18,8 @@
 namespace ff = fake_firmware;
 
 namespace {
+
+using fake_firmware::console_text_utf8;
 
 constexpr uint32_t kFormat1 = EFI_TCG2_EVENT_LOG_FORMAT_TCG_1_2;
 constexpr uint32_t kFormat2 = EFI_TCG2_EVENT_LOG_FORMAT_TCG_2;
@@ -377,7 +378,7 @@ TEST(TpmEventLog, PublishesTheFirmwareLog)
 
         publish_tpm_event_log();
 
-        EXPECT_EQ(console_utf8(), e.message);
+        EXPECT_EQ(console_text_utf8(), e.message);
         EXPECT_EQ(ff::call_count("AllocatePool") != 0, e.allocates);
         const auto *installed = static_cast<const tpm_event_log_table *>(
             ff::config_table(ORVEX_EFI_TPM_LOG_TABLE_GUID));

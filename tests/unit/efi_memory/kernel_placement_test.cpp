@@ -4,12 +4,13 @@
 #include <gtest/gtest.h>
 
 #include "efi/console/log_printf.h"
-#include "efi/entry/system_table.h"
 #include "efi/memory/kernel_placement.h"
 #include "tests/unit/efi_fakes/boot_firmware.h"
 #include "tests/unit/efi_fakes/fake_image.h"
 
 namespace {
+
+using fake_firmware::console_text_utf8;
 
 using fake_firmware::Region;
 
@@ -19,15 +20,13 @@ class KernelPlacementTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
     }
 };
 
-// Every worked offset of the block from a 2 MiB boundary: base, message,
-// head and tail released, and what stays allocated.
-TEST_F(KernelPlacementTest, WorkedOffsets)
+// Blocks up to 0x3000 past a 2 MiB boundary keep it as the base, later ones
+// take the next: base, message, head and tail released, what stays held.
+TEST_F(KernelPlacementTest, BaseRoundsByTheBlockOffsetFromA2MiBBoundary)
 {
     struct Case {
         uint32_t offset;

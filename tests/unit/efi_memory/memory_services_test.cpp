@@ -25,9 +25,7 @@ class MemoryServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        fake_firmware::reset_boot_services();
-        reset_stub_globals();
-        system_table = &fake_firmware::tables();
+        reset_stub_and_boot_services();
     }
 
     EFI_MEMORY_DESCRIPTOR *map = nullptr;
@@ -137,7 +135,7 @@ TEST_F(MemoryServicesTest, DescriptorSizeBeyondAPageIsRefused)
 }
 
 // alloc_pages_below asks for whole pages that end at or below max.
-TEST_F(MemoryServicesTest, PagesBelowALimit)
+TEST_F(MemoryServicesTest, AllocPagesBelowEndsAtOrBelowTheLimit)
 {
     struct Case {
         uint32_t size;
@@ -199,10 +197,7 @@ TEST_F(MemoryServicesTest, FreesThePagesOfASize)
         ASSERT_EQ(addr, 0x10000000u);
         free_pages_of(c.size, addr);
         EXPECT_EQ(fake_firmware::call_count("FreePages"), c.free_calls);
-        UINT64 left = 0;
-        for (const auto &range : fake_firmware::live_pages())
-            left += range.pages;
-        EXPECT_EQ(left, c.pages_left);
+        EXPECT_EQ(fake_firmware::live_page_count(), c.pages_left);
     }
 }
 

@@ -34,10 +34,10 @@ struct Map {
     }
 };
 
-// The worked example: 4 MiB on a 2 MiB boundary, 5 pages 12 KiB past a
+// Three runtime regions: 4 MiB on a 2 MiB boundary, 5 pages 12 KiB past a
 // 64 KiB boundary, then 1 MiB on a 2 MiB boundary, with a boot-services
 // region in between that is neither changed nor copied.
-Map example_map()
+Map three_runtime_regions()
 {
     Map map;
     map.add(EfiRuntimeServicesCode, 0x40000000, 1024, kRt);
@@ -61,13 +61,13 @@ protected:
 // From a 512 MiB base: 512 MiB, 516 MiB + 12 KiB, 516 MiB + 64 KiB; each
 // runtime descriptor copied whole, in map order; every pass starts again
 // from the base.
-TEST_F(RuntimeMapTest, WorkedExampleFrom512MiB)
+TEST_F(RuntimeMapTest, AssignsAddressesUpFromTheBaseInMapOrder)
 {
     ASSERT_EQ(runtime_virt_base, 0x20000000u);
     const UINT64 expected[] = {512 * kMiB, 516 * kMiB + 0x3000, 516 * kMiB + 0x10000};
     for (int pass = 0; pass < 2; pass++) {
         SCOPED_TRACE(pass);
-        Map map = example_map();
+        Map map = three_runtime_regions();
         uint32_t count = 99;
         EXPECT_TRUE(build_runtime_map(map.data(), map.bytes.size(), kDesc, runtime_map(),
                                       runtime.size(), &count));
@@ -91,7 +91,7 @@ TEST_F(RuntimeMapTest, WorkedExampleFrom512MiB)
 //   0x41013000: paddr 0x41010000, span 5 * 0x1000 + 0x3000 = 0x8000;
 //   base 0x20000000 is already 64 KiB aligned, so it gets 0x20003000 and
 //   the base moves to 0x20008000.
-TEST_F(RuntimeMapTest, TwoMiBBoundaryRule)
+TEST_F(RuntimeMapTest, RegionOnA2MiBBoundaryStaysOnOne)
 {
     struct Region {
         UINT64 start, pages, virtual_start;
@@ -136,7 +136,7 @@ TEST_F(RuntimeMapTest, TwoMiBBoundaryRule)
 
 // no_virtual_map keeps physical addresses and copies nothing;
 // flat_runtime_mapping keeps them but copies.
-TEST_F(RuntimeMapTest, IdentityMappings)
+TEST_F(RuntimeMapTest, NoVirtualMapAndFlatMappingKeepPhysicalAddresses)
 {
     struct Case {
         uint8_t no_vamap, flat;
@@ -146,7 +146,7 @@ TEST_F(RuntimeMapTest, IdentityMappings)
         SCOPED_TRACE(testing::Message() << int(c.no_vamap) << int(c.flat));
         no_virtual_map = c.no_vamap;
         flat_runtime_mapping = c.flat;
-        Map map = example_map();
+        Map map = three_runtime_regions();
         uint32_t count = 99;
         EXPECT_TRUE(build_runtime_map(map.data(), map.bytes.size(), kDesc, runtime_map(),
                                       runtime.size(), &count));
@@ -164,7 +164,7 @@ TEST_F(RuntimeMapTest, IdentityMappings)
 // it stay as they were and the caller learns that the map is incomplete.
 TEST_F(RuntimeMapTest, NeverWritesPastTheRuntimeMap)
 {
-    Map map = example_map();
+    Map map = three_runtime_regions();
     uint32_t count = 0;
     const UINTN capacity = 2 * kDesc + kDesc / 2;
     EXPECT_FALSE(build_runtime_map(map.data(), map.bytes.size(), kDesc, runtime_map(), capacity,

@@ -55,6 +55,8 @@ struct PageRange {
     EFI_MEMORY_TYPE type;
 };
 std::vector<PageRange> live_pages();
+// The number of pages those allocations hold together.
+UINT64 live_page_count();
 
 // Real memory that stays mapped for the whole test program, aligned to
 // 2 MiB, for regions whose pages the code under test writes into.

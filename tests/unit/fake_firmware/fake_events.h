@@ -1,5 +1,5 @@
 // Console input, timer events and Stall of the fake firmware, on a fake
-// clock: nothing waits in real time. Part of reset_graphics_firmware()
+// clock: nothing waits in real time. Installed by reset_graphics_firmware()
 // (fake_graphics.h).
 //
 // - ConIn->ReadKeyStroke hands out the queued keys whose arrival time has

@@ -183,6 +183,14 @@ unsigned call_count(std::string_view service)
     return it == calls.end() ? 0 : it->second;
 }
 
+std::vector<ServiceCalls> calls_made()
+{
+    std::vector<ServiceCalls> made;
+    for (const auto &[service, count] : calls)
+        made.push_back(ServiceCalls{service, count});
+    return made;
+}
+
 namespace detail {
 
 void register_service(const char *service)

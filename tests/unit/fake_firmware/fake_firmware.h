@@ -14,16 +14,18 @@
 // makes the second AllocatePool call after reset() return that status and do
 // nothing else; several calls and services may be armed at once. Arming an
 // unknown name fails the test. call_count(name) counts the calls since
-// reset(), failed ones included.
+// reset(), failed ones included; calls_made() lists every service called.
+// fault_sweep.h fails each call of a run in turn.
 //
-// Implemented so far:
+// The services that reset() fills:
 // - AllocatePool(type, size, &buffer): a fresh block (filled with 0xA5 so
 //   that reads of unwritten bytes show); live_pools() lists the blocks still
 //   allocated, in allocation order. FreePool of an address that is not a live
 //   block fails the test and returns EFI_INVALID_PARAMETER.
 // - ConOut->OutputString(ConOut, text): each successful call appends its text
 //   (up to the zero unit) as one chunk; console_chunks() gives the chunks,
-//   console_text() their concatenation. A failed call records nothing.
+//   console_text() their concatenation, console_text_utf8() the same as
+//   UTF-8 without its CRs. A failed call records nothing.
 //   A `This` other than ConOut fails the test.
 //
 // Growing the fake: a new service gets its own source file here with a reset
@@ -51,9 +53,20 @@ void fail_call(std::string_view service, unsigned nth_call, EFI_STATUS status);
 // Calls of service since reset(), failed ones included.
 unsigned call_count(std::string_view service);
 
+// Every service called since reset() and how often, failed calls included,
+// in the order of the services' names.
+struct ServiceCalls {
+    std::string service;
+    unsigned count;
+};
+std::vector<ServiceCalls> calls_made();
+
 // Console output, one chunk per successful OutputString call.
 const std::vector<std::u16string> &console_chunks();
 std::u16string console_text();
+// The console output as UTF-8 with every CR dropped, so that a CR LF
+// compares as "\n"; a unit of a broken surrogate pair becomes '?'.
+std::string console_text_utf8();
 
 // Pool blocks allocated and not yet freed, in allocation order.
 struct PoolBlock {

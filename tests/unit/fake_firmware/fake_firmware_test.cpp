@@ -1,10 +1,12 @@
-// The fake firmware itself: its tables, its pool bookkeeping and its
-// failure injection, on which the EFI stub's tests rely.
+// The fake firmware itself: its tables, its pool bookkeeping, its console
+// record and its failure injection with the fault sweep, on which the EFI
+// stub's tests rely.
 #include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include "efi/entry/system_table.h"
 #include "tests/unit/fake_firmware/fake_firmware.h"
+#include "tests/unit/fake_firmware/fault_sweep.h"
 
 namespace {
 
@@ -85,6 +87,85 @@ TEST_F(FakeFirmwareTest, NthCallFailsWithChosenStatus)
     EXPECT_EQ(system_table->ConOut->OutputString(system_table->ConOut, first), EFI_LOAD_ERROR);
     EXPECT_EQ(system_table->ConOut->OutputString(system_table->ConOut, second), EFI_SUCCESS);
     EXPECT_EQ(fake_firmware::console_chunks(), std::vector<std::u16string>{u"kept"});
+}
+
+// The console text as UTF-8: every CR dropped, surrogate pairs joined, a
+// unit of a broken pair shown as '?'.
+TEST_F(FakeFirmwareTest, ConsoleTextAsUtf8DropsCrAndJoinsPairs)
+{
+    struct Case {
+        const char *name;
+        std::vector<std::u16string> chunks;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"CR LF across chunks", {u"one\r", u"\ntwo\r\n"}, "one\ntwo\n"},
+        {"a lone CR", {u"a\rb"}, "ab"},
+        {"two- and three-byte forms", {u"\u00e9\u20ac"}, "\xc3\xa9\xe2\x82\xac"},
+        {"a surrogate pair", {u"\U0001F600"}, "\xf0\x9f\x98\x80"},
+        {"a pair split over two chunks", {u"\xd83d", u"\xde00"}, "\xf0\x9f\x98\x80"},
+        {"a lone high and a lone low surrogate", {u"\xd83dx\xde00"}, "?x?"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_firmware::reset();
+        for (std::u16string chunk : c.chunks)
+            ASSERT_EQ(system_table->ConOut->OutputString(system_table->ConOut, chunk.data()),
+                      EFI_SUCCESS);
+        EXPECT_EQ(fake_firmware::console_text_utf8(), c.expected);
+    }
+}
+
+// The sweep runs once without a fault, then fails each call of that run
+// once, counting from the end of the set-up, whose own calls are not
+// failed; a spared service's calls are not failed, and a run that makes
+// more calls under a fault does not widen the sweep.
+TEST_F(FakeFirmwareTest, FaultSweepFailsEachCallOfTheRunOnce)
+{
+    struct Seen {
+        std::string fault;
+        EFI_STATUS first, second;
+    };
+    std::vector<Seen> seen;
+    fake_firmware::FaultSweep sweep;
+    sweep.set_up = [] {
+        fake_firmware::reset();
+        void *own;
+        ASSERT_EQ(bs()->AllocatePool(EfiLoaderData, 4, &own), EFI_SUCCESS);
+    };
+    sweep.failures = fake_firmware::every_call_fails_with(EFI_DEVICE_ERROR, {"OutputString"});
+    sweep.run = [&](const fake_firmware::Fault *fault) {
+        void *a, *b;
+        char16_t text[] = u"x";
+        const EFI_STATUS first = bs()->AllocatePool(EfiLoaderData, 8, &a);
+        const EFI_STATUS second = bs()->AllocatePool(EfiLoaderData, 8, &b);
+        system_table->ConOut->OutputString(system_table->ConOut, text);
+        // A retry that only a failing run makes is not swept.
+        if (first != EFI_SUCCESS)
+            ASSERT_EQ(bs()->AllocatePool(EfiLoaderData, 8, &a), EFI_SUCCESS);
+        bs()->FreePool(a);
+        std::string name = "none";
+        if (fault != nullptr)
+            name = fault->service + " " + std::to_string(fault->nth) + " " +
+                   std::to_string(fault->status);
+        seen.push_back(Seen{name, first, second});
+    };
+    const std::vector<fake_firmware::ServiceCalls> made = fake_firmware::sweep_faults(sweep);
+
+    const std::string kFails = " " + std::to_string(EFI_DEVICE_ERROR);
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].fault, "none");
+    EXPECT_EQ(seen[1].fault, "AllocatePool 1" + kFails);
+    EXPECT_EQ(seen[1].first, EFI_DEVICE_ERROR);
+    EXPECT_EQ(seen[1].second, EFI_SUCCESS);
+    EXPECT_EQ(seen[2].fault, "AllocatePool 2" + kFails);
+    EXPECT_EQ(seen[2].first, EFI_SUCCESS);
+    EXPECT_EQ(seen[2].second, EFI_DEVICE_ERROR);
+    EXPECT_EQ(seen[3].fault, "FreePool 1" + kFails);
+    ASSERT_EQ(made.size(), 3u);
+    EXPECT_EQ(made[0].service + " " + std::to_string(made[0].count), "AllocatePool 2");
+    EXPECT_EQ(made[1].service + " " + std::to_string(made[1].count), "FreePool 1");
+    EXPECT_EQ(made[2].service + " " + std::to_string(made[2].count), "OutputString 1");
 }
 
 } // namespace

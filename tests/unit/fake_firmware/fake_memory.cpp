@@ -220,6 +220,14 @@ std::vector<PageRange> live_pages()
     return out;
 }
 
+UINT64 live_page_count()
+{
+    UINT64 pages = 0;
+    for (const auto &entry : allocations)
+        pages += entry.second.pages;
+    return pages;
+}
+
 UINT64 backed_memory(UINT64 bytes)
 {
     static uint8_t *arena;

@@ -25,7 +25,7 @@ ptrdiff_t offset(const void *p, const void *base)
 }
 
 // strlen and strnlen count up to the terminator, strnlen no further than max.
-TEST(StringTest, Lengths)
+TEST(StringTest, LengthsStopAtTheTerminatorOrTheMax)
 {
     struct Case {
         const char *s;
@@ -166,7 +166,7 @@ TEST(StringTest, MemchrFindsFirstMatchWithinCount)
 
 // strchr finds the first and strrchr the last occurrence of (char)c; the
 // terminator itself can be searched for.
-TEST(StringTest, CharacterSearch)
+TEST(StringTest, StrchrFindsTheFirstAndStrrchrTheLast)
 {
     struct Case {
         const char *s;
@@ -189,7 +189,7 @@ TEST(StringTest, CharacterSearch)
 
 // strstr returns the first occurrence of the needle; an empty needle is
 // found at the start of any haystack.
-TEST(StringTest, Strstr)
+TEST(StringTest, StrstrFindsTheFirstOccurrence)
 {
     struct Case {
         const char *haystack, *needle;
@@ -228,7 +228,7 @@ TEST(StringTest, CountedRoutinesStopAtTheCount)
 }
 
 // starts_with compares only as many characters as the prefix has.
-TEST(StringTest, StartsWith)
+TEST(StringTest, StartsWithComparesOnlyThePrefix)
 {
     struct Case {
         const char *text;

@@ -35,7 +35,7 @@ Split uidivmod(uint32_t n, uint32_t d)
 }
 
 // Quotient and remainder of chosen edge cases.
-TEST(UdivTest, EdgeCases)
+TEST(UdivTest, QuotientAndRemainderAtTheEdges)
 {
     struct Case {
         uint32_t n, d, quotient, remainder;

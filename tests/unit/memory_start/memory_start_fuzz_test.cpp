@@ -235,7 +235,7 @@ std::vector<uint8_t> pristine_blob()
 
 // The guard pages of the test mapping do fault, so that a read outside a
 // blob placed against them cannot go unnoticed.
-TEST(ChooseMemoryStartFuzz, GuardPagesFault)
+TEST(ChooseMemoryStartFuzz, GuardPagesAroundTheBlobFault)
 {
     GuardedArea area;
     auto read = [](const uint8_t *at) { return *reinterpret_cast<const volatile uint8_t *>(at); };

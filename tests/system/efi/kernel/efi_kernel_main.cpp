@@ -5,8 +5,8 @@
 // that SetVirtualAddressMap made virtual are translated through the final
 // map's runtime descriptors.
 #include "tests/kernel/boot_info.h"
-#include "tests/kernel/cpu_registers.h"
 #include "tests/kernel/entry_report.h"
+#include "tests/kernel/handover_control.h"
 #include "tests/kernel/image_check.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
@@ -14,10 +14,6 @@
 #include "tests/system/firmware_kernel/firmware_tables.h"
 
 namespace {
-
-constexpr uint32_t kModeMask = 0x1f;
-constexpr uint32_t kModeHyp = 0x1a;
-constexpr uint32_t kMmuOrDataCache = 0x5;
 
 // Host files: the final map, the system table, its configuration-table
 // array and the first 16 bytes of every table.
@@ -61,20 +57,10 @@ bool report_uefi(uint32_t tree)
 void kernel_main(const entry_state *state)
 {
     report_entry(state);
-    const uint32_t sctlr = read_sctlr();
-    report_hex("sctlr", sctlr);
-    uint32_t control = sctlr;
-    if ((state->cpsr & kModeMask) == kModeHyp) {
-        control = read_hsctlr();
-        report_hex("hsctlr", control);
-        report_hex("hvbar", read_hvbar());
-    }
-
-    bool sound = state->r0 == 0 && (control & kMmuOrDataCache) == 0;
+    bool sound = report_handover_control(state);
     sound = image_is_intact() && sound;
     const bool tree = is_device_tree(state->r2);
     sound = tree && report_device_tree(state->r2) && sound;
     sound = tree && report_uefi(state->r2) && sound;
-    report_text("verdict", sound ? "sound" : "unsound");
-    semihost_exit(sound ? 0 : 1);
+    report_verdict(sound);
 }
