@@ -8,15 +8,16 @@
 
 #include <map>
 
+#include "efi/boot_sources/initrd.h"
 #include "efi/boot_sources/rng_seed.h"
 #include "tests/unit/efi_boot_sources/boot_media_fixture.h"
 #include "tests/unit/efi_fakes/boot_firmware.h"
 
 namespace {
 
-const std::vector<uint8_t> kMediaPath = {
-    0x04, 0x03, 0x14, 0x00, 0x27, 0xe4, 0x68, 0x55, 0xfc, 0x68, 0x3d, 0x4f,
-    0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68, 0x7f, 0xff, 0x04, 0x00};
+// The provider sits on the path that the stub asks for.
+const std::vector<uint8_t> kMediaPath(reinterpret_cast<const uint8_t *>(&initrd_media_path),
+                                      reinterpret_cast<const uint8_t *>(&initrd_media_path + 1));
 constexpr uint32_t kInitrdBytes = 20000;
 
 const char *const kServices[] = {
