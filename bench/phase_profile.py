@@ -18,12 +18,15 @@ import qemu_case
 HEAP_SIZE, HEAP_MARGIN = 0x10000, 0x4000
 LAST_IO = 0x8000                # cflags: a block re-translated to end at an I/O access
 TRACE = re.compile(r"^Trace \d+: \S+ \[[0-9a-f]+/([0-9a-f]+)/[0-9a-f]+/([0-9a-f]+)\]")
+# A block logged but not started: the instruction budget of -icount ran
+# out (every 65,535 instructions) or an interrupt was pending; it is logged
+# again when it runs.
+NOT_STARTED = re.compile(r"^Stopped execution of TB chain before \S+ \[([0-9a-f]+)\]")
 
 PHASES = ["entry", "memory start", "self-copy", "cache maintenance", "page table",
           "relocation", "decompress driver", "CRC table", "decode", "hand-off", "other"]
 ROUTINE_PHASE = {
     "boot_entry": "entry", "hyp_stub_setup": "entry",
-    "choose_memory_start": "memory start", "read_root_cells": "memory start",
     "reloc_resume": "self-copy",
     "build_identity_map": "page table",
     "unpack_kernel_image": "decompress driver", "boot_puts": "decompress driver",
@@ -32,18 +35,27 @@ ROUTINE_PHASE = {
     "jump_to_kernel": "hand-off",
 }
 CACHE_ROUTINE = re.compile(r"^(caches_|cpu_cache_|mmu_switch_on|v\d|fa526_|arm\d+_|xscale)")
+# Code of the memory-start choice and the device-tree library it calls,
+# whatever the routines' names (libfdt's inline helpers leave out-of-line
+# copies in several objects).
+MEMORY_START_ORIGINS = ("/libfdt/", "boot/memory_start")
 # Code of the decoder itself: XZ Embedded, its CRC32, its heap and the
 # string routines.
 DECODER_ORIGINS = ("/xz/", "lib/string.cpp.o", "boot/heap.cpp.o")
 DECODER_SECTIONS = (".text.xz_crc32",)
 
 
-def nm(elf):
+def nm_lines(elf):
     out = subprocess.run(["arm-none-eabi-nm", "-S", "--defined-only", elf], check=True,
                          capture_output=True, text=True).stdout
+    return [line.split() for line in out.splitlines()]
+
+
+def nm(elf):
+    """{name: (address, size)}; a name that several routines share keeps
+    one of them (code_routines lists them all)."""
     symbols = {}
-    for line in out.splitlines():
-        parts = line.split()
+    for parts in nm_lines(elf):
         if len(parts) == 4 and parts[2] in "Tt":
             symbols[parts[3]] = (int(parts[0], 16), int(parts[1], 16))
         elif len(parts) == 3:
@@ -51,11 +63,17 @@ def nm(elf):
     return symbols
 
 
+def code_routines(elf):
+    """(start, end, name) of every routine with a size, in address order,
+    each copy of a shared name included."""
+    return sorted((int(parts[0], 16), int(parts[0], 16) + int(parts[1], 16), parts[3])
+                  for parts in nm_lines(elf)
+                  if len(parts) == 4 and parts[2] in "Tt" and int(parts[1], 16) > 0)
+
+
 def phase_of(name):
     if name in ROUTINE_PHASE:
         return ROUTINE_PHASE[name]
-    if name.startswith("fdt_") or name.startswith("_fdt"):
-        return "memory start"
     if CACHE_ROUTINE.match(name):
         return "cache maintenance"
     return "other"
@@ -88,18 +106,19 @@ class Classifier:
     """Image offset -> phase, over the routines outside the decoder."""
 
     def __init__(self, elf, map_path, symbols):
-        decoder = [(p.address, p.address + p.size) for p in link_map.pieces(map_path)
-                   if p.section.startswith(".text") and
-                   (any(o in p.origin for o in DECODER_ORIGINS) or p.section in DECODER_SECTIONS)]
+        code_pieces = [p for p in link_map.pieces(map_path) if p.section.startswith(".text")]
+        decoder = [(p.address, p.address + p.size) for p in code_pieces
+                   if any(o in p.origin for o in DECODER_ORIGINS) or p.section in DECODER_SECTIONS]
         self.code = (symbols["boot_entry"][0], symbols["code_end"][0])
         self.decoder = sorted(decoder)
         self.logged = subtract(self.code, self.decoder)
         # Before a self-copy the decoder has not run: the string routines
         # then serve the device-tree library.
-        self.strings = sorted((p.address, p.address + p.size) for p in link_map.pieces(map_path)
-                              if p.section.startswith(".text") and "lib/string.cpp.o" in p.origin)
-        routines = sorted((start, start + size, name) for name, (start, size) in symbols.items()
-                          if size and self.code[0] <= start < self.code[1])
+        self.strings = sorted((p.address, p.address + p.size) for p in code_pieces
+                              if "lib/string.cpp.o" in p.origin)
+        self.memory_start = sorted((p.address, p.address + p.size) for p in code_pieces
+                                   if any(o in p.origin for o in MEMORY_START_ORIGINS))
+        routines = [r for r in code_routines(elf) if self.code[0] <= r[0] < self.code[1]]
         self.starts = [r[0] for r in routines]
         self.routines = routines
         self.handoff_from = after_call(elf, symbols, "runtime_setup", "unpack_kernel_image")
@@ -115,6 +134,8 @@ class Classifier:
             return "memory start"
         if not any(start <= offset < end for start, end in self.logged):
             return None
+        if any(start <= offset < end for start, end in self.memory_start):
+            return "memory start"
         i = bisect.bisect_right(self.starts, offset) - 1
         if i < 0 or offset >= self.routines[i][1]:
             return "other"
@@ -182,13 +203,19 @@ def profile(elf, map_path, image, loader, dtb, load, kernel_size, total, timeout
 
 def count_log(fifo, counted):
     """Runs of equal PCs, in order, from the exec log; a block that QEMU
-    abandoned at an I/O access and re-ran counts once."""
+    abandoned at an I/O access and re-ran counts once, and one that it
+    logged but did not start counts only when it runs."""
     sequence = []
     last_pc, last_io = None, False
     with open(fifo) as log:
         for line in log:
             m = TRACE.match(line)
             if not m:
+                stopped = NOT_STARTED.match(line)
+                if stopped and sequence and sequence[-1][0] == int(stopped.group(1), 16):
+                    sequence[-1][1] -= 1
+                    if sequence[-1][1] == 0:
+                        sequence.pop()
                 continue
             pc, io = int(m.group(1), 16), bool(int(m.group(2), 16) & LAST_IO)
             if io and pc == last_pc and not last_io:

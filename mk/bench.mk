@@ -1,9 +1,10 @@
 # Benchmarks (bench/): boot cost on the bootloader road against the bare
 # decoder, where the difference goes, image overhead, heap and boot stack.
-# Reports numbers only; never part of `make test`.
+# Reports numbers only and never runs in `make test`; the check of the
+# phase profile's bookkeeping (tests/bench) does.
 #
 #   make bench            builds every case, runs them in parallel, prints
-#                         a table and `name value` lines
+#                         the tables and `name value` lines
 
 BENCH_DIR := $(BUILD)/bench
 BENCH_KINDS := mixed arm
@@ -31,12 +32,16 @@ BENCH_FLOOR_OWN_OBJECTS := $(call bench_obj,bench/floor_entry.S bench/floor_main
 BENCH_FLOOR_OBJECTS := $(BENCH_FLOOR_OWN_OBJECTS) $(XZ_OBJECTS) \
     $(call own_obj,boot/heap.cpp boot/xz_front_end.cpp $(LIB_SOURCES))
 
-.PHONY: bench bench-files $(addprefix bench-image-,$(BENCH_CASES))
+.PHONY: bench bench-files check-bench-profile $(addprefix bench-image-,$(BENCH_CASES))
+TEST_TARGETS += check-bench-profile
 
 bench: $(SETUP_STAMP)
 	@$(MAKE) --no-print-directory -j$$(nproc) bench-files
 	@$(PYTHON) bench/run_bench.py --build $(BENCH_DIR) --loader $(BENCH_LOADER) \
 	    --default-image $(IMAGE) $(BENCH_CASES)
+
+check-bench-profile: $(IMAGE)
+	@$(PYTHON) tests/bench/check_phase_profile.py $(IMAGE_ELF) $(IMAGE_DIR)/orvex-boot.map
 
 bench-files: $(BENCH_LOADER) $(IMAGE) $(foreach c,$(BENCH_CASES),$(BENCH_DIR)/$(c)/floor.elf \
     $(BENCH_DIR)/$(c)/kernel-no-filter.xz)

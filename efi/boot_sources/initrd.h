@@ -4,12 +4,10 @@
 
 #include <stdint.h>
 
+#include "kernel_tables.h"
 #include "uefi/device_path.h"
 #include "uefi/loaded_image.h"
 #include "uefi/status.h"
-
-constexpr EFI_GUID ORVEX_EFI_INITRD_MEDIA_GUID = {
-    0x5568e427, 0x68fc, 0x4f3d, {0xac, 0x74, 0xca, 0x55, 0x52, 0x31, 0xcc, 0x68}};
 
 // The device path under which a boot manager or driver offers the initial
 // RAM disk: one vendor media node and the end node.

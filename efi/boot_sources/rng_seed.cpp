@@ -61,8 +61,7 @@ EFI_STATUS install_rng_seed_table()
         record->size = seed_size;
         if (kept != 0)
             memcpy(record->seed + kRngSeedFreshBytes, earlier->seed, kept);
-        EFI_GUID table_guid = ORVEX_EFI_RNG_SEED_TABLE_GUID;
-        status = bs->InstallConfigurationTable(&table_guid, record);
+        status = bs->InstallConfigurationTable(&ORVEX_EFI_RNG_SEED_TABLE_GUID, record);
     }
     if (status != EFI_SUCCESS) {
         // A seed that is not handed over must not linger in freed memory.

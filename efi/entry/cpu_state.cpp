@@ -7,8 +7,8 @@
 
 // Both live in the image's data section, which the firmware loads; the GUID
 // is handed to the firmware by address.
-__attribute__((section(".data.cpu_state_guid"))) EFI_GUID ORVEX_EFI_CPU_STATE_TABLE_GUID = {
-    0xef79e4aa, 0x3c3d, 0x4989, {0xb9, 0x02, 0x07, 0xa9, 0x43, 0xe5, 0x50, 0xd2}};
+__attribute__((section(".data.cpu_state_table_guid"))) const EFI_GUID cpu_state_table_guid =
+    ORVEX_EFI_CPU_STATE_TABLE_GUID;
 __attribute__((section(".data.cpu_state"))) cpu_state_record *cpu_state = nullptr;
 
 namespace {
@@ -50,7 +50,7 @@ EFI_STATUS check_cpu_and_record_state()
     cpu_state->cpsr_at_entry = cpsr;
     cpu_state->sctlr_at_entry = sctlr;
 
-    status = bs->InstallConfigurationTable(&ORVEX_EFI_CPU_STATE_TABLE_GUID, cpu_state);
+    status = bs->InstallConfigurationTable(&cpu_state_table_guid, cpu_state);
     if (status != EFI_SUCCESS) {
         log_printf(LOG_ERROR "ERROR: install_configuration_table() failed\n");
         bs->FreePool(cpu_state);
@@ -61,7 +61,7 @@ EFI_STATUS check_cpu_and_record_state()
         return EFI_SUCCESS;
 
     log_printf(LOG_ERROR "ERROR: This LPAE kernel is not supported by your CPU\n");
-    bs->InstallConfigurationTable(&ORVEX_EFI_CPU_STATE_TABLE_GUID, nullptr);
+    bs->InstallConfigurationTable(&cpu_state_table_guid, nullptr);
     bs->FreePool(cpu_state);
     return EFI_UNSUPPORTED;
 }

@@ -2,25 +2,13 @@
 // register at entry and at exit, published as a configuration table.
 #pragma once
 
-#include <stdint.h>
-
+#include "kernel_tables.h"
 #include "uefi/status.h"
 #include "uefi/types.h"
 
-// The configuration table's record, little-endian words.
-struct cpu_state_record {
-    uint32_t cpsr_at_entry;
-    uint32_t sctlr_at_entry; // HSCTLR when entered in HYP mode
-    uint32_t cpsr_at_exit;
-    uint32_t sctlr_at_exit;  // HSCTLR when left in HYP mode
-};
-
-static_assert(sizeof(cpu_state_record) == 16);
-static_assert(__builtin_offsetof(cpu_state_record, sctlr_at_entry) == 4);
-static_assert(__builtin_offsetof(cpu_state_record, cpsr_at_exit) == 8);
-static_assert(__builtin_offsetof(cpu_state_record, sctlr_at_exit) == 12);
-
-extern EFI_GUID ORVEX_EFI_CPU_STATE_TABLE_GUID;
+// ORVEX_EFI_CPU_STATE_TABLE_GUID in the image's data section, where the
+// firmware is given it.
+extern const EFI_GUID cpu_state_table_guid;
 
 // The installed record; null until check_cpu_and_record_state allocates it.
 extern cpu_state_record *cpu_state;

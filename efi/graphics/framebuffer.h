@@ -4,11 +4,13 @@
 
 #include <stdint.h>
 
+#include "kernel_tables.h"
 #include "uefi/status.h"
 #include "uefi/types.h"
 
-// Its layout: framebuffer_record.h.
-struct framebuffer_record;
+// ORVEX_EFI_FRAMEBUFFER_TABLE_GUID in the image's data section, where the
+// firmware is given it.
+extern const EFI_GUID framebuffer_table_guid;
 
 // A new, zero-filled, installed record, or null.
 framebuffer_record *create_framebuffer_table();

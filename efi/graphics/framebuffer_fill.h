@@ -1,7 +1,7 @@
 // The description of a graphics mode in the framebuffer record.
 #pragma once
 
-#include "framebuffer_record.h"
+#include "kernel_tables.h"
 #include "uefi/graphics_output.h"
 
 // Writes the record's fields from the mode record and its current mode's

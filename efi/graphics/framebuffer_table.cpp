@@ -5,7 +5,9 @@
 
 #include "efi/entry/system_table.h"
 #include "efi/graphics/framebuffer.h"
-#include "framebuffer_record.h"
+
+__attribute__((section(".data.framebuffer_table_guid"))) const EFI_GUID framebuffer_table_guid =
+    ORVEX_EFI_FRAMEBUFFER_TABLE_GUID;
 
 framebuffer_record *create_framebuffer_table()
 {
@@ -16,8 +18,7 @@ framebuffer_record *create_framebuffer_table()
         return nullptr;
     memset(record, 0, sizeof *record);
 
-    EFI_GUID guid = ORVEX_EFI_FRAMEBUFFER_TABLE_GUID;
-    if (bs->InstallConfigurationTable(&guid, record) != EFI_SUCCESS) {
+    if (bs->InstallConfigurationTable(&framebuffer_table_guid, record) != EFI_SUCCESS) {
         bs->FreePool(record);
         return nullptr;
     }
@@ -30,7 +31,6 @@ void remove_framebuffer_table(framebuffer_record *record)
     if (record == nullptr)
         return;
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
-    EFI_GUID guid = ORVEX_EFI_FRAMEBUFFER_TABLE_GUID;
-    bs->InstallConfigurationTable(&guid, nullptr);
+    bs->InstallConfigurationTable(&framebuffer_table_guid, nullptr);
     bs->FreePool(record);
 }

@@ -184,7 +184,6 @@ void publish_tpm_event_log()
     table->version = version;
     memcpy(table->log, log, log_size);
 
-    EFI_GUID table_guid = ORVEX_EFI_TPM_LOG_TABLE_GUID;
-    if (bs->InstallConfigurationTable(&table_guid, table) != EFI_SUCCESS)
+    if (bs->InstallConfigurationTable(&ORVEX_EFI_TPM_LOG_TABLE_GUID, table) != EFI_SUCCESS)
         bs->FreePool(table);
 }

@@ -4,25 +4,7 @@
 
 #include <stdint.h>
 
-#include "uefi/types.h"
-
-constexpr EFI_GUID ORVEX_EFI_TPM_LOG_TABLE_GUID = {
-    0xb7799cb0, 0xeca2, 0x4943, {0x96, 0x67, 0x1f, 0xae, 0x07, 0xb7, 0x47, 0xfa}};
-
-// One EfiACPIReclaimMemory pool block of sizeof(tpm_event_log_table) +
-// size bytes: the log starts right after version, and the block ends in
-// three zero bytes.
-struct tpm_event_log_table {
-    uint32_t size;              // bytes of log
-    uint32_t final_events_size; // bytes of the final-events table's events at copy time
-    uint8_t version;            // 1: TCG 1.2 format, 2: crypto-agile format
-    uint8_t log[];
-};
-
-static_assert(sizeof(tpm_event_log_table) == 12);
-static_assert(__builtin_offsetof(tpm_event_log_table, final_events_size) == 4);
-static_assert(__builtin_offsetof(tpm_event_log_table, version) == 8);
-static_assert(__builtin_offsetof(tpm_event_log_table, log) == 9);
+#include "kernel_tables.h"
 
 // Copies the firmware's event log into a tpm_event_log_table, preferring
 // the crypto-agile format. Without a TPM, or on any failure, nothing is

@@ -15,7 +15,6 @@ void publish_mem_reserve_list()
     }
     *header = mem_reserve_list_header{0, 0, 0};
 
-    EFI_GUID guid = ORVEX_EFI_MEM_RESERVE_LIST_GUID;
-    if (bs->InstallConfigurationTable(&guid, header) != EFI_SUCCESS)
+    if (bs->InstallConfigurationTable(&ORVEX_EFI_MEM_RESERVE_LIST_GUID, header) != EFI_SUCCESS)
         log_printf(LOG_ERROR "ERROR: Failed to install memreserve config table!\n");
 }

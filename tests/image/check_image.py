@@ -17,6 +17,11 @@ from elf_symbols import symbol_table
 
 NOP = 0xE320F000
 HEAP_SIZE = 0x10000     # the decompressor heap above stack_top
+# The EFI stub's initialised globals, which the data section holds after
+# the GOT; the firmware is handed the two GUIDs there by address.
+EFI_STUB_DATA = ("runtime_virt_base", "system_table", "flat_runtime_mapping", "video_request",
+                 "framebuffer_table_guid", "cpu_state_table_guid", "cpu_state", "log_threshold",
+                 "no_initrd", "no_virtual_map", "early_pci_dma_off")
 
 
 def link_symbols(elf):
@@ -203,6 +208,9 @@ class Checker:
                     True)
         self.expect("GOT at .data start", s["got_begin"], data_start)
         self.expect("GOT words", s["got_end"] - s["got_begin"], 40)
+        outside = [name for name in EFI_STUB_DATA
+                   if not s["got_end"] <= s[name] < s["image_end_mark"]]
+        self.expect("EFI stub data between the GOT and the end mark", outside, [])
         self.expect("data_end - .data start multiple of 0x200", (s["data_end"] - data_start) % 0x200, 0)
         self.expect("file ends at data_end", len(self.image), s["data_end"])
         self.expect("bss_begin", s["bss_begin"], s["data_end"])

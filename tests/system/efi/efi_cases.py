@@ -48,6 +48,12 @@ def read(work, name):
         return f.read()
 
 
+def read_if_written(work, name):
+    """The file's bytes, None when the kernel wrote no such file."""
+    path = os.path.join(work, name)
+    return read(work, name) if os.path.exists(path) else None
+
+
 def console_faults(serial, case):
     faults = []
     mode_line = "EFI stub: Entering in "
@@ -111,17 +117,16 @@ def memory_map_faults(memory_map, case, entry):
 
 
 def table_faults(work, report):
+    """The tables that the kernel found under their GUIDs."""
     faults = []
-    tables = uefi_tables.config_tables(read(work, "uefi-config-tables.bin"),
-                                       read(work, "uefi-table-heads.bin"))
-    record = tables.get(uefi_tables.CPU_STATE_GUID)
+    record = read_if_written(work, "cpu-state.bin")
     if record is None:
         faults.append("no CPU-state table")
     else:
         entry_cpsr, _, exit_cpsr, _ = struct.unpack("<IIII", record)
         if exit_cpsr & 0x1F != report["cpsr"] & 0x1F:
             faults.append(f"CPU state at exit {exit_cpsr:#x}, kernel entered with {report['cpsr']:#x}")
-    if tables.get(uefi_tables.MEM_RESERVE_GUID) != bytes(16):
+    if read_if_written(work, "mem-reserve-list.bin") != bytes(16):
         faults.append("no empty memory-reservation list")
     return faults
 

@@ -1,12 +1,9 @@
 """The UEFI structures that the EFI test kernel writes to host files, and
 the virtual addresses that runtime regions must get."""
 import struct
-import uuid
 
 EFI_MEMORY_RUNTIME = 1 << 63
 RUNTIME_VIRT_BASE = 0x20000000
-CPU_STATE_GUID = uuid.UUID("ef79e4aa-3c3d-4989-b902-07a943e550d2")
-MEM_RESERVE_GUID = uuid.UUID("888eb0c6-8ede-4ff5-a8f0-9aee5cb977c2")
 MEMORY_TYPES = {1: "LoaderCode", 2: "LoaderData", 3: "BootServicesCode",
                 4: "BootServicesData", 5: "RuntimeServicesCode", 6: "RuntimeServicesData",
                 7: "Conventional"}
@@ -30,12 +27,3 @@ def expected_virtual(memory_map):
         out[phys] = base + (phys - paddr)
         base += size
     return out
-
-
-def config_tables(entries, heads):
-    """GUID -> first 16 bytes of its table."""
-    tables = {}
-    for i in range(len(entries) // 20):
-        guid = uuid.UUID(bytes_le=entries[i * 20:i * 20 + 16])
-        tables[guid] = heads[i * 16:i * 16 + 16]
-    return tables

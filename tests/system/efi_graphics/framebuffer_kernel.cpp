@@ -7,7 +7,7 @@
 // The pattern: eight vertical bars in the upper half (black, red, green,
 // blue, yellow, cyan, magenta, white from the left), the same bars in
 // reverse order in the lower half.
-#include "framebuffer_record.h"
+#include "kernel_tables.h"
 #include "tests/kernel/entry_state.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"

@@ -7,6 +7,7 @@
 // exits QEMU with status 0 once everything is reported, it was entered
 // with r0 = 0 and its image is intact, 1 otherwise. The tests boot with
 // "efi=novamap", so the firmware's pointers stay physical addresses.
+#include "kernel_tables.h"
 #include "tests/kernel/crc32.h"
 #include "tests/kernel/entry_report.h"
 #include "tests/kernel/image_check.h"
@@ -18,9 +19,7 @@
 
 namespace {
 
-constexpr EFI_GUID kRngSeedTable = {
-    0x1ce1e5bc, 0x7ceb, 0x42f2, {0x81, 0xe5, 0x8a, 0xad, 0xf1, 0x80, 0xf5, 0x7b}};
-constexpr uint32_t kLargestSeed = 544;
+constexpr uint32_t kLargestSeed = kRngSeedFreshBytes + kRngSeedMaxKept;
 constexpr uint32_t kLargestTree = 1u << 20;
 
 const uint8_t *at(uint32_t address)
@@ -36,14 +35,15 @@ bool report_seed(const void *tree)
         report_text("system_table", "none");
         return false;
     }
-    const uint8_t *seed = at(find_configuration_table(tables, kRngSeedTable));
+    const auto *seed = reinterpret_cast<const rng_seed_record *>(
+        find_configuration_table(tables, ORVEX_EFI_RNG_SEED_TABLE_GUID));
     if (seed == nullptr) {
         report_text("rng_seed", "none");
         return true;
     }
-    const uint32_t size = le32(seed);
-    report_hex("rng_seed_size", size);
-    if (size > kLargestSeed || !semihost_write_file("rng-seed.bin", seed, 4 + size)) {
+    report_hex("rng_seed_size", seed->size);
+    if (seed->size > kLargestSeed ||
+        !semihost_write_file("rng-seed.bin", seed, sizeof *seed + seed->size)) {
         report_text("rng_seed", "not written");
         return false;
     }

@@ -7,19 +7,16 @@
 //   the functions on each bridge's secondary bus.
 // It exits QEMU with status 0 once everything is reported and it was
 // entered with r0 = 0, 1 otherwise.
+#include "kernel_tables.h"
 #include "tests/kernel/entry_report.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
 #include "tests/system/firmware_kernel/byte_order.h"
 #include "tests/system/firmware_kernel/firmware_tables.h"
 #include "tests/system/firmware_kernel/tree_lookup.h"
+#include "uefi/tcg2.h"
 
 namespace {
-
-constexpr EFI_GUID kTpmLogTable = {
-    0xb7799cb0, 0xeca2, 0x4943, {0x96, 0x67, 0x1f, 0xae, 0x07, 0xb7, 0x47, 0xfa}};
-constexpr EFI_GUID kFinalEventsTable = {
-    0x1e2ed096, 0x30e2, 0x4254, {0xbd, 0x89, 0x86, 0x3b, 0xbe, 0xf8, 0x23, 0x25}};
 
 constexpr uint32_t kLargestDump = 1u << 20;
 
@@ -44,7 +41,7 @@ uint32_t event2_length(const uint8_t *event, const uint8_t *spec_id_entry)
     return length + 4 + le32(event + length);
 }
 
-bool dump(const char *key, const char *file, const uint8_t *data, uint32_t size)
+bool dump(const char *key, const char *file, const void *data, uint32_t size)
 {
     report_hex(key, reinterpret_cast<uint32_t>(data));
     if (size > kLargestDump || !semihost_write_file(file, data, size)) {
@@ -62,13 +59,15 @@ const uint8_t *table_of(const boot_tables &tables, const EFI_GUID &guid)
 
 bool report_tpm_tables(const boot_tables &tables)
 {
-    const uint8_t *log_table = table_of(tables, kTpmLogTable);
-    const uint8_t *final_table = table_of(tables, kFinalEventsTable);
+    const auto *log_table =
+        reinterpret_cast<const tpm_event_log_table *>(table_of(tables, ORVEX_EFI_TPM_LOG_TABLE_GUID));
+    const uint8_t *final_table = table_of(tables, EFI_TCG2_FINAL_EVENTS_TABLE_GUID);
     bool sound = true;
     if (log_table == nullptr)
         report_text("tpm_log_table", "none");
     else
-        sound = dump("tpm_log_table", "tpm-log-table.bin", log_table, 12 + le32(log_table));
+        sound = dump("tpm_log_table", "tpm-log-table.bin", log_table,
+                     sizeof *log_table + log_table->size);
 
     if (final_table == nullptr) {
         report_text("final_events_table", "none");
@@ -76,10 +75,10 @@ bool report_tpm_tables(const boot_tables &tables)
     }
     // The final events are walked with the Spec ID list of the copied log.
     uint32_t size = 16;
-    if (log_table != nullptr && log_table[8] == 2) {
+    if (log_table != nullptr && log_table->version == 2) {
         const uint32_t events = le32(final_table + 8);
         for (uint32_t i = 0; i < events; i++) {
-            const uint32_t length = event2_length(final_table + size, log_table + 9);
+            const uint32_t length = event2_length(final_table + size, log_table->log);
             if (length == 0 || length > kLargestDump) {
                 report_text("final_events_walk", "stopped at an unknown event");
                 break;

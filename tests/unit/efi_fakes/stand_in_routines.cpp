@@ -17,19 +17,15 @@ StandInRoutines stand_ins;
 
 const EFI_GUID kFakeFramebufferGuid = {0x11111111, 0x2222, 0x3333, {4, 4, 4, 4, 4, 4, 4, 4}};
 
-struct framebuffer_record {
-    uint8_t bytes[64];
-};
-
 framebuffer_record *create_framebuffer_table()
 {
     if (!stand_ins.framebuffer)
         return nullptr;
     void *record;
-    if (system_table->BootServices->AllocatePool(EfiRuntimeServicesData, 64, &record) != EFI_SUCCESS)
+    if (system_table->BootServices->AllocatePool(EfiRuntimeServicesData, sizeof(framebuffer_record),
+                                                 &record) != EFI_SUCCESS)
         return nullptr;
-    EFI_GUID guid = kFakeFramebufferGuid;
-    system_table->BootServices->InstallConfigurationTable(&guid, record);
+    system_table->BootServices->InstallConfigurationTable(&kFakeFramebufferGuid, record);
     return static_cast<framebuffer_record *>(record);
 }
 
@@ -43,8 +39,7 @@ void remove_framebuffer_table(framebuffer_record *record)
     if (record == nullptr)
         return;
     stand_ins.framebuffer_removals++;
-    EFI_GUID guid = kFakeFramebufferGuid;
-    system_table->BootServices->InstallConfigurationTable(&guid, nullptr);
+    system_table->BootServices->InstallConfigurationTable(&kFakeFramebufferGuid, nullptr);
     system_table->BootServices->FreePool(record);
 }
 

@@ -10,7 +10,7 @@
 #include "efi/console/log_printf.h"
 #include "efi/entry/system_table.h"
 #include "efi/graphics/framebuffer.h"
-#include "framebuffer_record.h"
+#include "kernel_tables.h"
 #include "tests/unit/fake_firmware/fake_graphics.h"
 #include "uefi/guids.h"
 

@@ -41,7 +41,7 @@ EFI_STATUS install(const EFI_GUID &guid, void *table)
     return EFI_SUCCESS;
 }
 
-EFI_STATUS EFIAPI install_configuration_table(EFI_GUID *guid, VOID *table)
+EFI_STATUS EFIAPI install_configuration_table(const EFI_GUID *guid, VOID *table)
 {
     if (const auto failure = detail::injected_failure("InstallConfigurationTable"))
         return *failure;

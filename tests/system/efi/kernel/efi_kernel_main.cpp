@@ -1,22 +1,32 @@
 // The EFI test kernel: the test kernel's report (registers, image check,
 // the tree at r2 in a host file), plus what the EFI stub left for the
 // kernel through "/chosen": the final memory map and, through the system
-// table, the configuration tables, each written to a host file. Pointers
-// that SetVirtualAddressMap made virtual are translated through the final
-// map's runtime descriptors.
+// table, the CPU-state record and the memory-reservation list, each
+// written to a host file. Pointers that SetVirtualAddressMap made virtual
+// are translated through the final map's runtime descriptors.
+#include "kernel_tables.h"
 #include "tests/kernel/boot_info.h"
 #include "tests/kernel/entry_report.h"
 #include "tests/kernel/handover_control.h"
 #include "tests/kernel/image_check.h"
 #include "tests/kernel/report.h"
 #include "tests/kernel/semihosting.h"
-#include "tests/system/firmware_kernel/byte_order.h"
 #include "tests/system/firmware_kernel/firmware_tables.h"
 
 namespace {
 
-// Host files: the final map, the system table, its configuration-table
-// array and the first 16 bytes of every table.
+// Reports where the configuration table under guid lies (0: nowhere) and
+// writes size bytes of it to a host file.
+bool write_table(const boot_tables &chosen, const EFI_GUID &guid, uint32_t size, const char *key,
+                 const char *file)
+{
+    const uint32_t table = find_configuration_table(chosen, guid);
+    report_hex(key, table);
+    return table == 0 || semihost_write_file(file, reinterpret_cast<const void *>(table), size);
+}
+
+// Host files: the final map, the system table and the tables that the
+// stub installed for the kernel.
 bool report_uefi(uint32_t tree)
 {
     boot_tables chosen;
@@ -28,28 +38,12 @@ bool report_uefi(uint32_t tree)
     report_hex("uefi_system_table", chosen.system_table);
     const uint8_t *map = reinterpret_cast<const uint8_t *>(chosen.mmap_start);
     const uint8_t *st = reinterpret_cast<const uint8_t *>(chosen.system_table);
-    if (!semihost_write_file("uefi-memmap.bin", map, chosen.mmap_size) ||
-        !semihost_write_file("uefi-system-table.bin", st, 72))
-        return false;
-
-    const uint32_t count = le32(st + 64);
-    const uint32_t tables_virtual = le32(st + 68);
-    const uint32_t tables = physical_address(chosen, tables_virtual);
-    report_hex("uefi_table_count", count);
-    report_hex("uefi_tables_virtual", tables_virtual);
-    report_hex("uefi_tables", tables);
-    if (count > 64)
-        return false;
-    const uint8_t *entries = reinterpret_cast<const uint8_t *>(tables);
-    if (!semihost_write_file("uefi-config-tables.bin", entries, count * 20))
-        return false;
-    uint8_t heads[64 * 16];
-    for (uint32_t i = 0; i < count; i++) {
-        const uint8_t *table = reinterpret_cast<const uint8_t *>(le32(entries + i * 20 + 16));
-        for (int b = 0; b < 16; b++)
-            heads[i * 16 + b] = table[b];
-    }
-    return semihost_write_file("uefi-table-heads.bin", heads, count * 16);
+    return semihost_write_file("uefi-memmap.bin", map, chosen.mmap_size) &&
+           semihost_write_file("uefi-system-table.bin", st, 72) &&
+           write_table(chosen, ORVEX_EFI_CPU_STATE_TABLE_GUID, sizeof(cpu_state_record),
+                       "cpu_state_table", "cpu-state.bin") &&
+           write_table(chosen, ORVEX_EFI_MEM_RESERVE_LIST_GUID, sizeof(mem_reserve_list_header),
+                       "mem_reserve_list", "mem-reserve-list.bin");
 }
 
 } // namespace
