@@ -158,10 +158,15 @@ $(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL_PREREQUISITE) scripts/
 $(IMAGE_DIR)/payload.o: boot/payload.S $(IMAGE_DIR)/payload.bin
 	@$(CC) $(TARGET_FLAGS) -DPAYLOAD_PATH='"$(abspath $(IMAGE_DIR)/payload.bin)"' -c $< -o $@
 
-$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o $(IMAGE_DIR)/kernel_bss_size.id boot/image.ld \
-    scripts/check_relocations
+# The linker script, with the layout numbers of include/image_layout.h.
+$(IMAGE_DIR)/image.ld: boot/image.ld include/image_layout.h
+	@mkdir -p $(@D)
+	@$(CC) -E -P -undef -x assembler-with-cpp -Iinclude $< -o $@
+
+$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o $(IMAGE_DIR)/kernel_bss_size.id \
+    $(IMAGE_DIR)/image.ld scripts/check_relocations
 	@echo "  LD      $@"
-	@$(LD) -T boot/image.ld --emit-relocs --gc-sections --no-undefined \
+	@$(LD) -T $(IMAGE_DIR)/image.ld --emit-relocs --gc-sections --no-undefined \
 	    --defsym kernel_bss_size=$(KERNEL_BSS_SIZE_HEX) -Map=$(IMAGE_DIR)/orvex-boot.map \
 	    -o $@ $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o
 	@scripts/check_relocations $@ --no-got $(NO_GOT_OBJECTS)

@@ -25,17 +25,20 @@
  * A bootloader loads up to data_end (image_end_address); the boot-image
  * table tells it the heap size.
  *
- * kernel_bss_size is given on the linker's command line.
+ * kernel_bss_size is given on the linker's command line; the sizes and the
+ * text offset come from include/image_layout.h (the build preprocesses this
+ * script).
  */
+#include "image_layout.h"
 
 OUTPUT_FORMAT("elf32-littlearm")
 OUTPUT_ARCH(arm)
 ENTRY(boot_entry)
 EXTERN(loader_entry)
 
-boot_stack_size = 0x1000;
-decompressor_heap_size = 0x10000;
-kernel_text_offset = 0x8000;
+boot_stack_size = BOOT_STACK_SIZE;
+decompressor_heap_size = DECOMPRESSOR_HEAP_SIZE;
+kernel_text_offset = KERNEL_TEXT_OFFSET;
 
 SECTIONS
 {

@@ -2,6 +2,7 @@
 // with status 0 when that was sound (r0 = 0, MMU and data cache off, image
 // intact and, when r2 holds a tree or tag list, that reported in full),
 // 1 otherwise. Mode, masks and the other registers are judged by the host.
+#include "arm/cpu_bits.h"
 #include "boot_info.h"
 #include "cpu_registers.h"
 #include "entry_report.h"
@@ -11,11 +12,6 @@
 
 namespace {
 
-constexpr uint32_t kModeMask = 0x1f;
-constexpr uint32_t kModeHyp = 0x1a;
-constexpr uint32_t kMmuEnable = 1u << 0;
-constexpr uint32_t kDataCacheEnable = 1u << 2;
-
 // Processors with the CPUID identification scheme (ARMv7 and some v6).
 bool has_cpuid_scheme()
 {
@@ -24,12 +20,12 @@ bool has_cpuid_scheme()
 
 bool has_generic_timer()
 {
-    return has_cpuid_scheme() && ((read_id_pfr1() >> 16) & 0xf) != 0;
+    return has_cpuid_scheme() && (read_id_pfr1() & ID_PFR1_GENERIC_TIMER) != 0;
 }
 
 bool has_vmsa()
 {
-    return has_cpuid_scheme() && (read_id_mmfr0() & 0xf) >= 3;
+    return has_cpuid_scheme() && (read_id_mmfr0() & ID_MMFR0_VMSA) >= 3;
 }
 
 bool boot_info_reported(uint32_t r2)
@@ -55,7 +51,7 @@ void kernel_main(const entry_state *state)
     const uint32_t sctlr = read_sctlr();
     report_hex("sctlr", sctlr);
     uint32_t control = sctlr;
-    if ((state->cpsr & kModeMask) == kModeHyp) {
+    if ((state->cpsr & MODE_MASK) == MODE_HYP) {
         control = read_hsctlr();
         report_hex("hsctlr", control);
         report_hex("hvbar", read_hvbar());
@@ -69,7 +65,8 @@ void kernel_main(const entry_state *state)
         report_hex64("cntpct", ticks);
     }
 
-    bool sound = state->r0 == 0 && !(control & kMmuEnable) && !(control & kDataCacheEnable);
+    // HSCTLR has the MMU and data-cache bits where SCTLR has them.
+    bool sound = state->r0 == 0 && !(control & SCTLR_M) && !(control & SCTLR_C);
     sound = image_is_intact() && sound;
     sound = boot_info_reported(state->r2) && sound;
     sound = dump_requested_memory(state->r2) && sound;

@@ -4,6 +4,7 @@
 // 16 KiB below its entry, where the identity map lies, to the host file
 // "page_table.bin", and exits QEMU with status 0 when the hand-over was
 // sound (r0 = 0, MMU or protection unit and data cache off, image intact).
+#include "arm/cpu_bits.h"
 #include "tests/kernel/cpu_registers.h"
 #include "tests/kernel/entry_state.h"
 #include "tests/kernel/image_check.h"
@@ -19,8 +20,6 @@ uint32_t read_mpu_data_access();
 
 namespace {
 
-constexpr uint32_t kMmuEnable = 1u << 0;
-constexpr uint32_t kDataCacheEnable = 1u << 2;
 constexpr uint32_t kTableSize = 0x4000;
 
 // ARM940T and ARM946E-S: a protection unit instead of an MMU.
@@ -41,7 +40,7 @@ void kernel_main(const entry_state *state)
     const uint32_t sctlr = read_sctlr();
     report_hex("sctlr", sctlr);
 
-    bool sound = state->r0 == 0 && !(sctlr & kMmuEnable) && !(sctlr & kDataCacheEnable);
+    bool sound = state->r0 == 0 && !(sctlr & SCTLR_M) && !(sctlr & SCTLR_C);
     if (has_protection_unit(midr)) {
         report_hex("mpu_region7", read_mpu_region7());
         report_hex("mpu_data_cacheable", read_mpu_data_cacheable());

@@ -4,6 +4,7 @@
 // table, the configuration tables, each written to a host file. Pointers
 // that SetVirtualAddressMap made virtual are translated through the final
 // map's runtime descriptors.
+#include "arm/cpu_bits.h"
 #include "tests/kernel/boot_info.h"
 #include "tests/kernel/cpu_registers.h"
 #include "tests/kernel/entry_report.h"
@@ -14,10 +15,6 @@
 #include "tests/system/firmware_kernel/firmware_tables.h"
 
 namespace {
-
-constexpr uint32_t kModeMask = 0x1f;
-constexpr uint32_t kModeHyp = 0x1a;
-constexpr uint32_t kMmuOrDataCache = 0x5;
 
 // Host files: the final map, the system table, its configuration-table
 // array and the first 16 bytes of every table.
@@ -64,13 +61,14 @@ void kernel_main(const entry_state *state)
     const uint32_t sctlr = read_sctlr();
     report_hex("sctlr", sctlr);
     uint32_t control = sctlr;
-    if ((state->cpsr & kModeMask) == kModeHyp) {
+    if ((state->cpsr & MODE_MASK) == MODE_HYP) {
         control = read_hsctlr();
         report_hex("hsctlr", control);
         report_hex("hvbar", read_hvbar());
     }
 
-    bool sound = state->r0 == 0 && (control & kMmuOrDataCache) == 0;
+    // HSCTLR has the MMU and data-cache bits where SCTLR has them.
+    bool sound = state->r0 == 0 && (control & (SCTLR_M | SCTLR_C)) == 0;
     sound = image_is_intact() && sound;
     const bool tree = is_device_tree(state->r2);
     sound = tree && report_device_tree(state->r2) && sound;
