@@ -31,9 +31,13 @@ TARGET_FLAGS := -march=$(ARCH) -marm -mfloat-abi=soft -ffreestanding \
     -ffunction-sections -fdata-sections -fno-unwind-tables \
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-common \
     -fno-tree-loop-distribute-patterns -Wall -Wextra -Ilib/include -Iinclude -I.
+# The C++ dialect of every target program (the image, the test kernels,
+# the bare-metal checks and the benchmarks): no exceptions, no run-time
+# type information, no guarded statics, no C++ library.
+TARGET_CXX_DIALECT := -std=gnu++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
+    -fno-use-cxa-atexit -nostdinc++
 TARGET_CFLAGS := $(TARGET_FLAGS) -std=gnu11
-TARGET_CXXFLAGS := $(TARGET_FLAGS) -isystem $(LIBFDT_DIR) -std=gnu++17 -fno-exceptions -fno-rtti \
-    -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++
+TARGET_CXXFLAGS := $(TARGET_FLAGS) -isystem $(LIBFDT_DIR) $(TARGET_CXX_DIALECT)
 NO_GOT_FLAGS := -include include/no_got.h
 # The image's own objects: the decoder's speed is the boot's speed, so it
 # and the copies it calls keep -O2; everything else runs once and is built
