@@ -51,7 +51,8 @@ BOOT_SOURCES := $(filter-out boot/putc_% boot/payload.S,$(wildcard boot/*.cpp bo
 EFI_SOURCES := $(wildcard efi/*/*.cpp)
 LIB_SOURCES := $(wildcard lib/*.cpp)
 # Sources that run before the GOT fix-up, and the libfdt they call; the
-# start-up code may halt before it too.
+# start-up code may halt before it too. They are built with every symbol
+# hidden (NO_GOT_FLAGS).
 NO_GOT_SOURCES := $(EFI_SOURCES) $(wildcard boot/memory_start*.cpp) boot/halt.cpp \
     boot/putc_$(BOOT_PUTC).cpp
 
@@ -62,7 +63,10 @@ own_obj = $(patsubst %,$(OBJ_DIR)/%.o,$(1))
 OWN_OBJECTS := $(call own_obj,$(BOOT_SOURCES) $(EFI_SOURCES) $(LIB_SOURCES))
 LIBFDT_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/libfdt/%.o,$(LIBFDT_SOURCES))
 XZ_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/xz/%.o,$(XZ_SOURCES))
-NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES)) $(LIBFDT_OBJECTS)
+# What the relocation check proves free of GOT use: those, and all of lib/,
+# which they call; lib/ is built as it is, its one shared table declared
+# hidden.
+NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES) $(LIB_SOURCES)) $(LIBFDT_OBJECTS)
 TARGET_OBJECTS := $(OWN_OBJECTS) $(LIBFDT_OBJECTS) $(XZ_OBJECTS)
 $(XZ_OBJECTS) $(call own_obj,boot/xz_front_end.cpp lib/string.cpp): OPTIMISE := -O2
 
