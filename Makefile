@@ -31,9 +31,13 @@ TARGET_FLAGS := -march=$(ARCH) -marm -mfloat-abi=soft -ffreestanding \
     -ffunction-sections -fdata-sections -fno-unwind-tables \
     -fno-asynchronous-unwind-tables -fno-stack-protector -fno-common \
     -fno-tree-loop-distribute-patterns -Wall -Wextra -Ilib/include -Iinclude -I.
+# The C++ dialect of every target program (the image, the test kernels,
+# the bare-metal checks and the benchmarks): no exceptions, no run-time
+# type information, no guarded statics, no C++ library.
+TARGET_CXX_DIALECT := -std=gnu++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics \
+    -fno-use-cxa-atexit -nostdinc++
 TARGET_CFLAGS := $(TARGET_FLAGS) -std=gnu11
-TARGET_CXXFLAGS := $(TARGET_FLAGS) -isystem $(LIBFDT_DIR) -std=gnu++17 -fno-exceptions -fno-rtti \
-    -fno-threadsafe-statics -fno-use-cxa-atexit -nostdinc++
+TARGET_CXXFLAGS := $(TARGET_FLAGS) -isystem $(LIBFDT_DIR) $(TARGET_CXX_DIALECT)
 NO_GOT_FLAGS := -include include/no_got.h
 # The image's own objects: the decoder's speed is the boot's speed, so it
 # and the copies it calls keep -O2; everything else runs once and is built
@@ -47,7 +51,8 @@ BOOT_SOURCES := $(filter-out boot/putc_% boot/payload.S,$(wildcard boot/*.cpp bo
 EFI_SOURCES := $(wildcard efi/*/*.cpp)
 LIB_SOURCES := $(wildcard lib/*.cpp)
 # Sources that run before the GOT fix-up, and the libfdt they call; the
-# start-up code may halt before it too.
+# start-up code may halt before it too. They are built with every symbol
+# hidden (NO_GOT_FLAGS).
 NO_GOT_SOURCES := $(EFI_SOURCES) $(wildcard boot/memory_start*.cpp) boot/halt.cpp \
     boot/putc_$(BOOT_PUTC).cpp
 
@@ -58,7 +63,10 @@ own_obj = $(patsubst %,$(OBJ_DIR)/%.o,$(1))
 OWN_OBJECTS := $(call own_obj,$(BOOT_SOURCES) $(EFI_SOURCES) $(LIB_SOURCES))
 LIBFDT_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/libfdt/%.o,$(LIBFDT_SOURCES))
 XZ_OBJECTS := $(patsubst %.c,$(OBJ_DIR)/xz/%.o,$(XZ_SOURCES))
-NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES)) $(LIBFDT_OBJECTS)
+# What the relocation check proves free of GOT use: those, and all of lib/,
+# which they call; lib/ is built as it is, its one shared table declared
+# hidden.
+NO_GOT_OBJECTS := $(call own_obj,$(NO_GOT_SOURCES) $(LIB_SOURCES)) $(LIBFDT_OBJECTS)
 TARGET_OBJECTS := $(OWN_OBJECTS) $(LIBFDT_OBJECTS) $(XZ_OBJECTS)
 $(XZ_OBJECTS) $(call own_obj,boot/xz_front_end.cpp lib/string.cpp): OPTIMISE := -O2
 
@@ -158,10 +166,15 @@ $(IMAGE_DIR)/payload.bin: $(IMAGE_DIR)/kernel.id $(KERNEL_PREREQUISITE) scripts/
 $(IMAGE_DIR)/payload.o: boot/payload.S $(IMAGE_DIR)/payload.bin
 	@$(CC) $(TARGET_FLAGS) -DPAYLOAD_PATH='"$(abspath $(IMAGE_DIR)/payload.bin)"' -c $< -o $@
 
-$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o $(IMAGE_DIR)/kernel_bss_size.id boot/image.ld \
-    scripts/check_relocations
+# The linker script, with the layout numbers of include/image_layout.h.
+$(IMAGE_DIR)/image.ld: boot/image.ld include/image_layout.h
+	@mkdir -p $(@D)
+	@$(CC) -E -P -undef -x assembler-with-cpp -Iinclude $< -o $@
+
+$(IMAGE_ELF): $(OBJ_STAMP) $(IMAGE_DIR)/payload.o $(IMAGE_DIR)/kernel_bss_size.id \
+    $(IMAGE_DIR)/image.ld scripts/check_relocations
 	@echo "  LD      $@"
-	@$(LD) -T boot/image.ld --emit-relocs --gc-sections --no-undefined \
+	@$(LD) -T $(IMAGE_DIR)/image.ld --emit-relocs --gc-sections --no-undefined \
 	    --defsym kernel_bss_size=$(KERNEL_BSS_SIZE_HEX) -Map=$(IMAGE_DIR)/orvex-boot.map \
 	    -o $@ $(TARGET_OBJECTS) $(IMAGE_DIR)/payload.o
 	@scripts/check_relocations $@ --no-got $(NO_GOT_OBJECTS)

@@ -17,3 +17,11 @@ name:
     .global name; \
     .type name, %object; \
 name:
+
+@ rd := the address that the PC-relative word at \ref names (a word that
+@ holds target - ref). tmp is clobbered.
+.macro ADDR_FROM rd, tmp, ref
+    adr     \tmp, \ref
+    ldr     \rd, [\tmp]
+    add     \rd, \rd, \tmp
+.endm

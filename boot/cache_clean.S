@@ -4,7 +4,9 @@
 @ with the caches off. While the caches-deferred flag (bit 0 of r4) is set
 @ the data cache was never turned on by this code, and its work is skipped.
 @ No stack, no globals.
+#include "arm/cpu_bits.h"
 #include "asm_macros.h"
+#include "cache_table.h"
     .syntax unified
     .arm
 
@@ -16,7 +18,7 @@
 @ keeps r4, r6-r8, r10, r11, sp
 @ clobbers r0-r3, r5, r9, r12, flags
 ENTRY(caches_clean_range)
-    mov     r3, #16                     @ clean slot
+    mov     r3, #SLOT_CLEAN
     b       cpu_cache_dispatch
 END(caches_clean_range)
 
@@ -27,14 +29,14 @@ END(caches_clean_range)
 @ clobbers r0-r3, flags
 ENTRY(v7_mmu_caches_clean)
     mrc     p15, 0, r2, c1, c0, 0
-    tst     r2, #0x20                   @ CP15 barriers enabled?
-    orreq   r2, r2, #0x20
+    tst     r2, #SCTLR_CP15BEN          @ CP15 barriers enabled?
+    orreq   r2, r2, #SCTLR_CP15BEN
     mcreq   p15, 0, r2, c1, c0, 0
     mcreq   p15, 0, r2, c7, c5, 4       @ ISB
     tst     r4, #1
     bne     .Lv7_clean_tail             @ caches deferred: no data-cache work
     mrc     p15, 0, r2, c0, c1, 5       @ ID_MMFR1
-    tst     r2, #0xf0000                @ whole-cache operations offered?
+    tst     r2, #ID_MMFR1_L1_HARVARD_WHOLE @ whole-cache operations offered?
     mcrne   p15, 0, r2, c7, c14, 0      @ clean and invalidate the D cache
     bne     .Lv7_clean_tail
     mrc     p15, 0, r3, c0, c0, 1       @ CTR

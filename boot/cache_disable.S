@@ -1,7 +1,9 @@
 @ Cache and MMU disable: caches_disable and the per-processor disable
 @ routines. Each turns the MMU (or protection unit) and the data cache off
 @ and leaves the instruction cache as it is. No stack, no globals.
+#include "arm/cpu_bits.h"
 #include "asm_macros.h"
+#include "cache_table.h"
     .syntax unified
     .arm
 
@@ -14,7 +16,7 @@
 @ keeps r4, r6-r8, r10, r11, sp
 @ clobbers r0-r3, r5, r9, r12, flags
 ENTRY(caches_disable)
-    mov     r3, #12                     @ disable slot
+    mov     r3, #SLOT_DISABLE
     b       cpu_cache_dispatch
 END(caches_disable)
 
@@ -22,7 +24,7 @@ END(caches_disable)
 @ in: nothing; keeps all but r0 and the flags
 ENTRY(v4_mmu_caches_disable)
     mrc     p15, 0, r0, c1, c0, 0
-    bic     r0, r0, #0xd                @ MMU, D cache, write buffer off
+    bic     r0, r0, #(SCTLR_M | SCTLR_C | SCTLR_W) @ MMU, D cache, write buffer off
     mcr     p15, 0, r0, c1, c0, 0
     mov     r0, #0
     mcr     p15, 0, r0, c7, c7, 0       @ invalidate I and D caches
@@ -34,7 +36,7 @@ END(v4_mmu_caches_disable)
 @ in: nothing; keeps all but r0 and the flags
 ENTRY(v7_mmu_caches_disable)
     mrc     p15, 0, r0, c1, c0, 0
-    bic     r0, r0, #0x5                @ MMU, D cache off
+    bic     r0, r0, #(SCTLR_M | SCTLR_C) @ MMU, D cache off
     mcr     p15, 0, r0, c1, c0, 0
     mov     r0, #0
     mcr     p15, 0, r0, c8, c7, 0       @ TLBIALL
@@ -48,7 +50,7 @@ END(v7_mmu_caches_disable)
 @ in: nothing; keeps all but r0 and the flags
 ENTRY(arm940_mpu_caches_disable)
     mrc     p15, 0, r0, c1, c0, 0
-    bic     r0, r0, #0xd                @ protection unit, D cache, write buffer off
+    bic     r0, r0, #(SCTLR_M | SCTLR_C | SCTLR_W) @ protection unit, D cache, write buffer off
     mcr     p15, 0, r0, c1, c0, 0
     mov     r0, #0
     mcr     p15, 0, r0, c7, c10, 4      @ drain write buffer
@@ -61,7 +63,7 @@ END(arm940_mpu_caches_disable)
 @ in: nothing; keeps all but r0 and the flags
 ENTRY(arm740_mpu_caches_disable)
     mrc     p15, 0, r0, c1, c0, 0
-    bic     r0, r0, #0xd                @ protection unit, cache, write buffer off
+    bic     r0, r0, #(SCTLR_M | SCTLR_C | SCTLR_W) @ protection unit, cache, write buffer off
     mcr     p15, 0, r0, c1, c0, 0
     mov     r0, #0
     mcr     p15, 0, r0, c7, c0, 0       @ invalidate the cache

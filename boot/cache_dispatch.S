@@ -4,13 +4,9 @@
 @ returns straight to their caller. No stack, no globals; the table is found
 @ PC-relatively, so all of this runs before the GOT fix-up and at any address.
 #include "asm_macros.h"
+#include "cache_table.h"
     .syntax unified
     .arm
-
-@ An entry is five words; its enable, disable and clean slots lie at byte
-@ offsets 8, 12 and 16, the offsets that caches_enable, caches_disable and
-@ caches_clean_range pass in r3.
-#define ENTRY_SIZE      20
 
     .section .text.cache_dispatch, "ax"
 

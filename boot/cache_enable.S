@@ -2,7 +2,9 @@
 @ switch. MMU cores get the identity map of build_identity_map, the cores
 @ with a protection unit one region over the whole address space. No stack,
 @ no globals; a routine that calls another keeps its return address in r10.
+#include "arm/cpu_bits.h"
 #include "asm_macros.h"
+#include "cache_table.h"
     .syntax unified
     .arm
 
@@ -15,7 +17,7 @@
 @ keeps r4, r6-r8, r11, sp
 @ clobbers r0-r3, r5, r9, r10, r12, flags
 ENTRY(caches_enable)
-    mov     r3, #8                      @ enable slot
+    mov     r3, #SLOT_ENABLE
     b       cpu_cache_dispatch
 END(caches_enable)
 
@@ -24,8 +26,8 @@ END(caches_enable)
 @ in: r4 = destination; clobbers as caches_enable
 ENTRY(v6_mmu_caches_enable)
     mrc     p15, 0, r0, c1, c0, 0
-    bic     r0, r0, #0x2                @ A off
-    orr     r0, r0, #0x400000           @ U on
+    bic     r0, r0, #SCTLR_A            @ alignment faults off
+    orr     r0, r0, #SCTLR_U            @ unaligned access model on
     mcr     p15, 0, r0, c1, c0, 0
     b       v4_mmu_caches_enable
 END(v6_mmu_caches_enable)
@@ -34,14 +36,14 @@ END(v6_mmu_caches_enable)
 @ in: r4 = destination; clobbers as caches_enable
 ENTRY(v4_mmu_caches_enable)
     mov     r10, lr
-    mov     r5, #0x1e                   @ section, B, C, bit 4
+    mov     r5, #(SECTION_TYPE | SECTION_B | SECTION_C | SECTION_XN) @ bit 4 set: older format
     bl      build_identity_map
     mov     r1, #0
     mcr     p15, 0, r1, c7, c10, 4      @ drain write buffer
     mcr     p15, 0, r1, c8, c7, 0       @ invalidate TLBs
     mrc     p15, 0, r1, c1, c0, 0
-    orr     r1, r1, #0x5000             @ I cache, round-robin replacement
-    orr     r1, r1, #0x30               @ bits 4 and 5
+    orr     r1, r1, #(SCTLR_I | SCTLR_RR)
+    orr     r1, r1, #(SCTLR_P | SCTLR_D)
     bl      mmu_switch_on
     mov     r1, #0
     mcr     p15, 0, r1, c8, c7, 0       @ invalidate TLBs
@@ -52,14 +54,14 @@ END(v4_mmu_caches_enable)
 @ in: r4 = destination; clobbers as caches_enable
 ENTRY(fa526_caches_enable)
     mov     r10, lr
-    mov     r5, #0x1e                   @ section, B, C, bit 4
+    mov     r5, #(SECTION_TYPE | SECTION_B | SECTION_C | SECTION_XN) @ bit 4 set: older format
     bl      build_identity_map
     mov     r1, #0
     mcr     p15, 0, r1, c7, c7, 0       @ invalidate I and D caches
     mcr     p15, 0, r1, c7, c10, 4      @ drain write buffer
     mcr     p15, 0, r1, c8, c7, 0       @ invalidate TLBs
     mrc     p15, 0, r1, c1, c0, 0
-    orr     r1, r1, #0x1000             @ I cache
+    orr     r1, r1, #SCTLR_I
     bl      mmu_switch_on
     mov     r1, #0
     mcr     p15, 0, r1, c8, c7, 0       @ invalidate TLBs
@@ -73,30 +75,30 @@ END(fa526_caches_enable)
 ENTRY(v7_mmu_caches_enable)
     mov     r10, lr
     mrc     p15, 0, r0, c1, c0, 0
-    tst     r0, #0x20                   @ CP15 barriers enabled?
-    orreq   r0, r0, #0x20
+    tst     r0, #SCTLR_CP15BEN          @ CP15 barriers enabled?
+    orreq   r0, r0, #SCTLR_CP15BEN
     mcreq   p15, 0, r0, c1, c0, 0
     mcreq   p15, 0, r0, c7, c5, 4       @ ISB
     mrc     p15, 0, r0, c0, c1, 4       @ ID_MMFR0
-    tst     r0, #0xf                    @ VMSA?
-    movne   r5, #0x0e                   @ section, B, C, executable
+    tst     r0, #ID_MMFR0_VMSA          @ VMSA?
+    movne   r5, #(SECTION_TYPE | SECTION_B | SECTION_C) @ executable
     blne    build_identity_map          @ r0 = table
     mov     r1, #0
     mcr     p15, 0, r1, c7, c10, 4      @ DSB
     mrc     p15, 0, r2, c0, c1, 4       @ ID_MMFR0 again: build_identity_map
-    ands    r2, r2, #0xf                @ changed the flags; VMSA?
+    ands    r2, r2, #ID_MMFR0_VMSA      @ changed the flags; VMSA?
     mcrne   p15, 0, r1, c8, c7, 0       @ TLBIALL
     mrc     p15, 0, r1, c1, c0, 0
-    bic     r1, r1, #0x10000000         @ TRE off
-    orr     r1, r1, #0x5000             @ I cache, round-robin replacement
-    orr     r1, r1, #0x3c               @ D cache, bits 3 and 4, CP15 barriers
-    bic     r1, r1, #0x2                @ A off
-    orr     r1, r1, #0x400000           @ U on
-    orrne   r1, r1, #0x1                @ MMU on
+    bic     r1, r1, #SCTLR_TRE
+    orr     r1, r1, #(SCTLR_I | SCTLR_RR)
+    orr     r1, r1, #(SCTLR_C | SCTLR_W | SCTLR_P | SCTLR_CP15BEN) @ bits 3 and 4 read as one
+    bic     r1, r1, #SCTLR_A
+    orr     r1, r1, #SCTLR_U
+    orrne   r1, r1, #SCTLR_M
     beq     1f
     mrc     p15, 0, r3, c2, c0, 2       @ TTBCR
-    bic     r3, r3, #0x80000000         @ short descriptors
-    bic     r3, r3, #0x17               @ N = 0, table walks through TTBR0
+    bic     r3, r3, #TTBCR_EAE          @ short descriptors
+    bic     r3, r3, #(TTBCR_N_MASK | TTBCR_PD0) @ N = 0, table walks through TTBR0
     mcr     p15, 0, r0, c2, c0, 0       @ TTBR0 = table
     mvn     r2, #2
     mcr     p15, 0, r2, c3, c0, 0       @ DACR: domain 0 client, 1-15 manager
@@ -127,8 +129,8 @@ ENTRY(arm940_mpu_caches_enable)
     mcr     p15, 0, r0, c7, c5, 0       @ invalidate I cache
     mcr     p15, 0, r0, c7, c6, 0       @ invalidate D cache
     mrc     p15, 0, r1, c1, c0, 0
-    orr     r1, r1, #0x1000             @ I cache
-    orr     r1, r1, #0x2d               @ protection unit, D cache, bits 3 and 5
+    orr     r1, r1, #SCTLR_I
+    orr     r1, r1, #(SCTLR_M | SCTLR_C | SCTLR_W | SCTLR_D) @ bits 3 and 5 read as one
     mcr     p15, 0, r1, c1, c0, 0
     mcr     p15, 0, r0, c7, c5, 0       @ invalidate I cache
     mcr     p15, 0, r0, c7, c6, 0       @ invalidate D cache
@@ -149,7 +151,7 @@ ENTRY(arm740_mpu_caches_enable)
     mov     r0, #0
     mcr     p15, 0, r0, c7, c0, 0       @ invalidate the cache
     mrc     p15, 0, r1, c1, c0, 0
-    orr     r1, r1, #0xd                @ protection unit, cache, write buffer
+    orr     r1, r1, #(SCTLR_M | SCTLR_C | SCTLR_W) @ protection unit, cache, write buffer
     mcr     p15, 0, r1, c1, c0, 0
     mcr     p15, 0, r0, c7, c0, 0       @ invalidate the cache
     mov     pc, lr
@@ -162,7 +164,7 @@ END(arm740_mpu_caches_enable)
 @ keeps everything but r1, r2
     .balign 32
 ENTRY(mmu_switch_on)
-    orr     r1, r1, #0xd                @ MMU, D cache, write buffer
+    orr     r1, r1, #(SCTLR_M | SCTLR_C | SCTLR_W)
     mcr     p15, 0, r0, c2, c0, 0       @ TTBR0 = table
     mvn     r2, #0
     mcr     p15, 0, r2, c3, c0, 0       @ DACR: all domains manager

@@ -4,26 +4,13 @@
 @ re-entry. Registers as in startup.S: r4 destination, r7 machine number,
 @ r8 boot-information pointer.
 
+#include "arm/cpu_bits.h"
 #include "asm_macros.h"
 
     .syntax unified
     .arm
     .arch armv7-a
     .arch_extension virt
-
-#define MODE_MASK       0x1f
-#define MODE_HYP        0x1a
-#define SVC_IRQ_FIQ_OFF 0xd3
-#define PSR_A           0x100
-#define HSCTLR_M_C      0x5
-#define HSCTLR_TE       (1 << 30)
-#define SCTLR_M         0x1
-
-.macro ADDR_FROM rd, tmp, ref
-    adr     \tmp, \ref
-    ldr     \rd, [\tmp]
-    add     \rd, \rd, \tmp
-.endm
 
     .section .text.handoff, "ax"
 
@@ -58,7 +45,7 @@ END(jump_to_kernel)
 @ in: as jump_to_kernel; clobbers r0; never returns.
 ENTRY(hyp_handoff_mmu_off)
     mrc     p15, 4, r0, c1, c0, 0       @ HSCTLR
-    bic     r0, r0, #HSCTLR_M_C
+    bic     r0, r0, #(HSCTLR_M | HSCTLR_C)
     mcr     p15, 4, r0, c1, c0, 0
     isb
     b       jump_to_kernel
@@ -84,7 +71,7 @@ ENTRY(loader_reentry)
     bne     3f
 
     mrc     p15, 4, r0, c1, c0, 0       @ HSCTLR
-    tst     r0, #1
+    tst     r0, #HSCTLR_M
     beq     1f
     bic     r0, r0, #HSCTLR_TE          @ HYP MMU on: keep the firmware's mapping,
     mcr     p15, 4, r0, c1, c0, 0       @ take HYP exceptions in ARM state

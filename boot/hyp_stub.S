@@ -3,6 +3,7 @@
 @ made with HVC from supervisor mode: that is how the HYP vector base follows
 @ a self-copy and how the hand-off vectors take over, so that the kernel can
 @ be entered in HYP mode. None of this uses a stack or a global.
+#include "arm/cpu_bits.h"
 #include "asm_macros.h"
     .syntax unified
     .arm
@@ -10,19 +11,9 @@
     .arch_extension virt
     .arch_extension sec
 
-#define MODE_MASK                   0x1f
-#define MODE_HYP                    0x1a
-
 #define HYP_CALL_REPLACE_VECTORS    0
 #define HYP_CALL_JUMP               1
 #define HYP_CALL_BAD                0x0badca11
-
-#define SCTLR_CP15BEN               (1 << 5)
-#define SCTLR_ITD_SED               ((1 << 7) | (1 << 8))
-#define SCTLR_WXN_UWXN              ((1 << 19) | (1 << 20))
-#define HDCR_HPMN_MASK              0x1f
-#define ICC_HSRE_SRE                (1 << 0)
-#define ICC_HSRE_ENABLE             (1 << 3)
 
     .section .text.hyp_stub, "ax"
 
@@ -53,8 +44,8 @@ ENTRY(hyp_stub_setup)
 
     mrc     p15, 0, r12, c1, c0, 0      @ SCTLR of supervisor mode
     orr     r12, r12, #SCTLR_CP15BEN    @ CP15 barriers for the cache code
-    bic     r12, r12, #SCTLR_ITD_SED    @ IT and SETEND stay enabled
-    bic     r12, r12, #SCTLR_WXN_UWXN   @ writable does not mean execute-never
+    bic     r12, r12, #(SCTLR_ITD | SCTLR_SED) @ IT and SETEND stay enabled
+    bic     r12, r12, #(SCTLR_WXN | SCTLR_UWXN) @ writable does not mean execute-never
     mcr     p15, 0, r12, c1, c0, 0
 
     mrc     p15, 0, r12, c0, c0, 0      @ VPIDR := MIDR
@@ -63,7 +54,7 @@ ENTRY(hyp_stub_setup)
     mcr     p15, 4, r12, c0, c0, 5
 
     mrc     p15, 0, r12, c0, c1, 1      @ ID_PFR1: GIC system registers?
-    tst     r12, #0xf0000000
+    tst     r12, #ID_PFR1_GIC
     moveq   pc, lr
     mrc     p15, 4, r12, c12, c9, 5     @ ICC_HSRE |= SRE | Enable
     orr     r12, r12, #(ICC_HSRE_SRE | ICC_HSRE_ENABLE)

@@ -25,17 +25,20 @@
  * A bootloader loads up to data_end (image_end_address); the boot-image
  * table tells it the heap size.
  *
- * kernel_bss_size is given on the linker's command line.
+ * kernel_bss_size is given on the linker's command line; the sizes and the
+ * text offset come from include/image_layout.h (the build preprocesses this
+ * script).
  */
+#include "image_layout.h"
 
 OUTPUT_FORMAT("elf32-littlearm")
 OUTPUT_ARCH(arm)
 ENTRY(boot_entry)
 EXTERN(loader_entry)
 
-boot_stack_size = 0x1000;
-decompressor_heap_size = 0x10000;
-kernel_text_offset = 0x8000;
+boot_stack_size = BOOT_STACK_SIZE;
+decompressor_heap_size = DECOMPRESSOR_HEAP_SIZE;
+kernel_text_offset = KERNEL_TEXT_OFFSET;
 
 SECTIONS
 {
@@ -184,9 +187,15 @@ SECTIONS
     stack_top = bss_end + boot_stack_size;
     pe_data_virtual_size = ALIGN(stack_top + decompressor_heap_size - data_start, 0x200);
 
+    /* Nothing runs global constructors: a link that brings one in stops
+     * at the check below instead of leaving the global unset. */
+    .constructors : {
+        KEEP(*(.preinit_array*)) KEEP(*(.init_array*)) KEEP(*(.ctors*))
+    }
+
     /DISCARD/ : {
         *(.ARM.exidx*) *(.ARM.extab*) *(.comment) *(.note*)
-        *(.init_array*) *(.fini_array*) *(.ctors*) *(.dtors*)
+        *(.fini_array*) *(.dtors*)
     }
 }
 
@@ -194,3 +203,4 @@ ASSERT(boot_entry == 0x1000, "boot_entry must be the first code word at 0x1000")
 ASSERT(got_end - got_begin == 40, "the GOT must hold exactly ten words")
 ASSERT(stack_top % 8 == 0, "stack_top must be a multiple of 8")
 ASSERT(image_end_mark == data_end - 4, "image_end_mark must be the file's last word")
+ASSERT(SIZEOF(.constructors) == 0, "a global needs a constructor at run time, and nothing runs one: make its initialiser constexpr (the link map lists the constructors under .constructors)")

@@ -18,30 +18,17 @@
 @ the kernel or the image's copy no room below 4 GiB, halt with a message
 @ of their own before the GOT fix-up.
 
+#include "arm/cpu_bits.h"
 #include "asm_macros.h"
+#include "image_layout.h"
 
     .syntax unified
     .arm
     .arch armv7-a
     .arch_extension virt
 
-#define MODE_MASK       0x1f
-#define MODE_HYP        0x1a
-#define SVC_IRQ_FIQ_OFF 0xd3
-#define PSR_A           0x100
 #define MEMORY_START_ALIGN 0xf8000000   @ 128 MiB
-#define TEXT_OFFSET     0x8000
-#define HEAP_SIZE       0x10000
-#define HEAP_MARGIN     0x4000
 #define IMAGE_END_MARK  0x7876724f      @ "Orvx"
-
-@ rd := the address that the PC-relative word at \ref names (a word that
-@ holds target - ref). tmp is clobbered.
-.macro ADDR_FROM rd, tmp, ref
-    adr     \tmp, \ref
-    ldr     \rd, [\tmp]
-    add     \rd, \rd, \tmp
-.endm
 
 @ Halts with the message that the PC-relative word at \ref names. Needs
 @ only the stack: halt_with_message and boot_putc use no GOT word.
@@ -111,7 +98,7 @@ ENTRY(boot_entry)
     and     r0, r0, #MEMORY_START_ALIGN @ proposed memory start
     mov     r1, r8
     bl      choose_memory_start         @ r0 := memory start
-    add     r4, r0, #TEXT_OFFSET
+    add     r4, r0, #KERNEL_TEXT_OFFSET
 
     @ Caches now, unless their page table below the destination could hit
     @ the running image: enable when this code runs at or above the
@@ -150,7 +137,7 @@ ENTRY(reloc_resume)
     bcc     .Lkernel_fits
     HALT_WITH kernel_too_large_message_ref
 .Lkernel_fits:
-    adds    r0, sp, #(HEAP_SIZE + HEAP_MARGIN)
+    adds    r0, sp, #(DECOMPRESSOR_HEAP_SIZE + HEAP_OVERLAP_MARGIN)
     bcs     .Lheap_end_wraps            @ no destination lies beyond the heap
     cmp     r4, r0                      @ destination beyond heap end + 16 KiB
     bhs     runtime_setup
@@ -159,12 +146,17 @@ ENTRY(reloc_resume)
     cmp     r12, r1                     @ kernel ends at or below runtime_setup
     bls     runtime_setup
 
+    @ The copy goes to (kernel end + 0x900) rounded down to 256 bytes, a
+    @ multiple of 32 as the copy source is, so that the move keeps the HYP
+    @ vectors 32-byte aligned. The rounding takes off at most 0xff bytes:
+    @ between the decoded kernel's end and the copy lie more than 0x800
+    @ and at most 0x900 bytes.
     adds    r9, r12, #0x900
     bcs     .Lno_room_for_copy
     bic     r9, r9, #0xff               @ r9 := copy destination
     adr     r0, reloc_resume
     bic     r11, r0, #31                @ r11 := copy source
-    add     r0, sp, #HEAP_SIZE
+    add     r0, sp, #DECOMPRESSOR_HEAP_SIZE
     sub     r0, r0, r11                 @ the copy's span, up to its heap end
     cmn     r0, r9                      @ carry: the copy would pass the top
     bcc     .Lcopy_fits
@@ -236,7 +228,7 @@ ENTRY(runtime_setup)
 4:
     mov     r0, r4
     mov     r1, sp
-    add     r2, sp, #HEAP_SIZE
+    add     r2, sp, #DECOMPRESSOR_HEAP_SIZE
     mov     r3, r7
     bl      unpack_kernel_image
 
@@ -277,7 +269,7 @@ END(stack_info)
 @ The early-cache bound, run-time bss_end + 1 MiB + 16 KiB - 8, as a
 @ distance from the instruction that reads it (PC reads 8 ahead).
 DATA(overlap_headroom)
-    .word   bss_end + 0x104000 - 8 - (.Lheadroom_pc + 8)
+    .word   bss_end + EARLY_CACHE_BOUND - (.Lheadroom_pc + 8)
 END(overlap_headroom)
 
 @ The payload size word, as a distance from this word.

@@ -1,6 +1,9 @@
 // Class bits of every byte value, read as ISO 8859-1: control characters,
 // white space (0x09 to 0x0d, 0x20 and 0xa0), punctuation, digits, letters of
 // both cases with the hexadecimal ones marked, and no class for 0x80 to 0x9f.
+//
+// Read before the GOT fix-up (by the EFI stub's option parsing): no GOT
+// use, proved by the build's relocation check.
 #include "char_class.h"
 
 const uint8_t char_class_table[256] = {

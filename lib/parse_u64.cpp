@@ -1,5 +1,8 @@
 // Number parsing over the character-class table: a byte is a digit when it
 // is a decimal digit or a hexadecimal letter whose value is below the base.
+//
+// Runs before the GOT fix-up (the EFI stub calls it): no GOT use,
+// proved by the build's relocation check.
 #include "parse_u64.h"
 
 #include "char_class.h"

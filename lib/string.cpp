@@ -2,6 +2,9 @@
 // the MMU off, where unaligned word accesses fault, and is small enough that
 // speed does not matter except in memcpy/memmove, which the decoder uses for
 // short copies only.
+//
+// Runs before the GOT fix-up too (the EFI stub, the memory-start choice and
+// libfdt call it): no GOT use, proved by the build's relocation check.
 #include <stddef.h>
 
 #include "lib_name.h"

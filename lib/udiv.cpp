@@ -1,6 +1,9 @@
 // Unsigned 32-bit division for the ARM run-time ABI: the only division
 // helpers in the image. Shift-and-subtract, so no instruction or routine of
 // its own is needed; a zero divisor goes to __aeabi_idiv0.
+//
+// Runs before the GOT fix-up (the EFI stub calls it): no GOT use,
+// proved by the build's relocation check.
 #include <stdint.h>
 
 #include "lib_name.h"

@@ -13,8 +13,7 @@ define bare_kernel_rules
 $(1)/obj/%.cpp.o: %.cpp | $$(SETUP_STAMP)
 	@mkdir -p $$(@D)
 	@echo "  CXX     $$<"
-	@$$(CXX) $$(BARE_KERNEL_FLAGS) -std=gnu++17 -fno-exceptions -fno-rtti \
-	    -fno-threadsafe-statics -nostdinc++ -MMD -MP -c $$< -o $$@
+	@$$(CXX) $$(BARE_KERNEL_FLAGS) $$(TARGET_CXX_DIALECT) -MMD -MP -c $$< -o $$@
 
 $(1)/obj/%.S.o: %.S | $$(SETUP_STAMP)
 	@mkdir -p $$(@D)

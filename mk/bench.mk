@@ -18,7 +18,6 @@ BENCH_KERNEL_LINKED := $(BENCH_DIR)/kernel/linked.bin
 # semihosting and report routines.
 BENCH_KERNEL_FLAGS := $(filter-out -march=% -I%,$(TARGET_FLAGS)) -march=armv7-a \
     -include include/no_got.h -I. -Itests/kernel
-BENCH_KERNEL_CXX := -std=gnu++17 -fno-exceptions -fno-rtti -fno-threadsafe-statics -nostdinc++
 BENCH_SHARED_SOURCES := tests/kernel/semihosting.cpp tests/kernel/report.cpp
 BENCH_KERNEL_SOURCES := bench/bench_kernel_entry.S bench/bench_kernel_main.cpp \
     tests/kernel/crc32.cpp tests/kernel/image_check.cpp $(BENCH_SHARED_SOURCES)
@@ -54,7 +53,7 @@ $(BENCH_DIR)/obj/%.S.o: %.S | $(SETUP_STAMP)
 $(BENCH_DIR)/obj/%.cpp.o: %.cpp | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  CXX     $<"
-	@$(CXX) $(BENCH_KERNEL_FLAGS) $(BENCH_KERNEL_CXX) $(BENCH_EXTRA_FLAGS) -MMD -MP -c $< -o $@
+	@$(CXX) $(BENCH_KERNEL_FLAGS) $(TARGET_CXX_DIALECT) $(BENCH_EXTRA_FLAGS) -MMD -MP -c $< -o $@
 
 $(call bench_obj,bench/floor_main.cpp): BENCH_EXTRA_FLAGS := -I$(XZ_DIR)
 

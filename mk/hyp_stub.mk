@@ -8,9 +8,8 @@ HYP_STUB_TEST_SOURCES := tests/hyp_stub/entry.S tests/hyp_stub/hyp_stub_test.cpp
     tests/hyp_stub/report.cpp tests/bare_metal/expect.cpp boot/hyp_stub.S lib/string.cpp
 HYP_STUB_TEST_OBJECTS := $(patsubst %,$(HYP_STUB_TEST_DIR)/%.o,$(HYP_STUB_TEST_SOURCES))
 HYP_STUB_TEST_FLAGS := -march=armv7-a -marm -mfloat-abi=soft -ffreestanding -fno-pic \
-    -O2 -fno-exceptions -fno-rtti -fno-unwind-tables -fno-asynchronous-unwind-tables \
-    -fno-threadsafe-statics -fno-tree-loop-distribute-patterns -nostdinc++ -std=gnu++17 \
-    -Wall -Wextra -I. -Iinclude -Ilib/include
+    -O2 -fno-unwind-tables -fno-asynchronous-unwind-tables -fno-tree-loop-distribute-patterns \
+    $(TARGET_CXX_DIALECT) -Wall -Wextra -I. -Iinclude -Ilib/include
 
 # Each run: machine options, CPU, semihosting arguments.
 HYP_STUB_RUNS := cortex-a15 cortex-a7 max-gicv3

@@ -10,8 +10,8 @@ PUTC_CHECK_SOURCES := tests/putc_semihosting/entry.S tests/putc_semihosting/putc
 PUTC_CHECK_OBJECTS := $(patsubst %,$(PUTC_CHECK_DIR)/%.o,$(PUTC_CHECK_SOURCES)) \
     $(PUTC_CHECK_DIR)/boot/putc_semihosting.cpp.o
 PUTC_CHECK_FLAGS := -march=armv7-a -marm -mfloat-abi=soft -ffreestanding -fno-pic \
-    -O2 -fno-exceptions -fno-rtti -fno-unwind-tables -fno-asynchronous-unwind-tables \
-    -fno-threadsafe-statics -nostdinc++ -std=gnu++17 -Wall -Wextra -I. -Iinclude
+    -O2 -fno-unwind-tables -fno-asynchronous-unwind-tables $(TARGET_CXX_DIALECT) \
+    -Wall -Wextra -I. -Iinclude
 
 .PHONY: putc-semihosting-check
 TEST_TARGETS += putc-semihosting-check

@@ -10,7 +10,7 @@ TEST_LOADER := $(TEST_LOADER_DIR)/loader.elf
 test-loader: $(TEST_LOADER)
 
 $(TEST_LOADER_DIR)/loader.o: tests/loader/loader.S tests/loader/fill_pattern.h boot/asm_macros.h \
-    | $(SETUP_STAMP)
+    include/arm/cpu_bits.h | $(SETUP_STAMP)
 	@mkdir -p $(@D)
 	@echo "  AS      $<"
 	@$(CC) -marm -c $< -o $@

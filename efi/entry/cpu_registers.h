@@ -4,10 +4,6 @@
 
 #include <stdint.h>
 
-constexpr uint32_t kCpsrModeMask = 0x1f;
-constexpr uint32_t kCpsrModeHyp = 0x1a;
-constexpr uint32_t kSctlrMmuEnable = 0x1;
-
 uint32_t read_cpsr();
 uint32_t read_sctlr();
 uint32_t read_hsctlr();

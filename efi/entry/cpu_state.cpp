@@ -1,6 +1,7 @@
 // Runs before the GOT fix-up: reached PC-relatively, no GOT use.
 #include "efi/entry/cpu_state.h"
 
+#include "arm/cpu_bits.h"
 #include "efi/console/log_printf.h"
 #include "efi/entry/cpu_registers.h"
 #include "efi/entry/system_table.h"
@@ -15,7 +16,7 @@ namespace {
 
 bool in_hyp_mode(uint32_t cpsr)
 {
-    return (cpsr & kCpsrModeMask) == kCpsrModeHyp;
+    return (cpsr & MODE_MASK) == MODE_HYP;
 }
 
 uint32_t system_control_of_mode(uint32_t cpsr)
@@ -27,7 +28,7 @@ uint32_t system_control_of_mode(uint32_t cpsr)
 // long-descriptor format (negative values are refused).
 bool has_long_descriptors(uint32_t id_mmfr0)
 {
-    const uint32_t vmsa = id_mmfr0 & 0xf;
+    const uint32_t vmsa = id_mmfr0 & ID_MMFR0_VMSA;
     return vmsa >= 5 && vmsa <= 7;
 }
 
@@ -38,7 +39,7 @@ EFI_STATUS check_cpu_and_record_state()
     const uint32_t cpsr = read_cpsr();
     const uint32_t sctlr = system_control_of_mode(cpsr);
     log_printf(LOG_INFO "Entering in %s mode with MMU %sabled\n", in_hyp_mode(cpsr) ? "HYP" : "SVC",
-               (sctlr & kSctlrMmuEnable) != 0 ? "en" : "dis");
+               (sctlr & SCTLR_M) != 0 ? "en" : "dis");
 
     EFI_BOOT_SERVICES *bs = system_table->BootServices;
     EFI_STATUS status =

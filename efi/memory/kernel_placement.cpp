@@ -5,13 +5,14 @@
 #include "efi/entry/system_table.h"
 #include "efi/memory/kernel_footprint.h"
 #include "efi/memory/memory_services.h"
+#include "image_layout.h"
 
 namespace {
 
-constexpr uint32_t kKeptSize = 0x2000000;       // 32 MiB kept at least
-constexpr uint32_t kBaseAlign = 0x200000;       // kernel base granule
-constexpr uint32_t kKeptOffset = 0x3000;        // kept region above the base
-constexpr uint32_t kTextOffset = 0x8000;        // kernel destination above the base
+constexpr uint32_t kKeptSize = KERNEL_REGION_KEPT_SIZE;     // kept at least
+constexpr uint32_t kBaseAlign = 0x200000;                   // kernel base granule
+constexpr uint32_t kKeptOffset = KERNEL_REGION_KEPT_OFFSET; // kept region above the base
+constexpr uint32_t kTextOffset = KERNEL_TEXT_OFFSET;        // kernel destination above the base
 
 // The kept region: 32 MiB, or more when the kernel and its bss reach past
 // that from the destination. The block searched for adds one base granule,

@@ -2,6 +2,7 @@
 @ calls with every register loaded and recorded, vector tables of its own
 @ and the semihosting call.
 #include "boot/asm_macros.h"
+#include "arm/cpu_bits.h"
     .syntax unified
     .arm
     .arch armv7-a
@@ -29,9 +30,9 @@ ENTRY(drop_to_svc)
     mov     r12, lr
     mov     r3, sp
     mrs     r0, cpsr
-    bic     r0, r0, #0x1f
-    orr     r0, r0, #0xd3               @ SVC, I and F masked
-    orr     r0, r0, #0x100              @ A masked
+    bic     r0, r0, #MODE_MASK
+    orr     r0, r0, #SVC_IRQ_FIQ_OFF
+    orr     r0, r0, #PSR_A
     msr     spsr_cxsf, r0               @ SPSR_hyp: own SPSR in HYP mode
     adr     r1, 1f
     msr     elr_hyp, r1

@@ -26,13 +26,11 @@ constexpr uint32_t kHypCallBad = 0x0badca11;
 constexpr uint32_t kMarkingResult = 0x7e570005;  // what marking_vectors return
 constexpr uint32_t kFlagsSet = 0xf0000000;        // the probes' NZCV
 
-constexpr uint32_t kSctlrCp15ben = 1u << 5;
-constexpr uint32_t kSctlrItdSed = (1u << 7) | (1u << 8);
-constexpr uint32_t kSctlrWxnUwxn = (1u << 19) | (1u << 20);
-constexpr uint32_t kHsctlrOwnBits = (1u << 0) | (1u << 1) | (1u << 2) |
-    (1u << 12) | (1u << 19) | (1u << 25) | (1u << 30);  // M A C I WXN EE TE
-constexpr uint32_t kHdcrHpmn = 0x1f;
-constexpr uint32_t kIccHsreSreEnable = 0x9;
+constexpr uint32_t kSctlrItdSed = SCTLR_ITD | SCTLR_SED;
+constexpr uint32_t kSctlrWxnUwxn = SCTLR_WXN | SCTLR_UWXN;
+constexpr uint32_t kHsctlrOwnBits = HSCTLR_M | HSCTLR_A | HSCTLR_C | HSCTLR_I | HSCTLR_WXN |
+    HSCTLR_EE | HSCTLR_TE;
+constexpr uint32_t kIccHsreSreEnable = ICC_HSRE_SRE | ICC_HSRE_ENABLE;
 
 // Registers the setup must keep: those that hold its callers' values.
 constexpr int kSetupKeeps[] = {0, 1, 2, 3, 4, 7, 8, 9, 11};
@@ -51,7 +49,7 @@ RegisterFile patterned_registers() {
     return file;
 }
 
-bool gic_system_registers() { return (read_id_pfr1() >> 28) != 0; }
+bool gic_system_registers() { return (read_id_pfr1() & ID_PFR1_GIC) != 0; }
 
 // Gives every register that the setup writes a value it must change, so
 // that each check below sees the setup's own work.
@@ -59,14 +57,14 @@ void disturb_hyp_registers() {
     write_hcr((1u << 13) | (1u << 14));       // TWI, TWE
     write_hcptr(1u << 20);                    // TTA
     write_hstr(1u << 15);                     // trap CR15
-    write_hsctlr(read_hsctlr() | (1u << 2) | (1u << 12));
+    write_hsctlr(read_hsctlr() | HSCTLR_C | HSCTLR_I);
     write_hdcr(read_hdcr() | (1u << 5) | (1u << 6));  // TPMCR, TPM
-    write_sctlr((read_sctlr() & ~kSctlrCp15ben) | kSctlrItdSed | kSctlrWxnUwxn);
+    write_sctlr((read_sctlr() & ~SCTLR_CP15BEN) | kSctlrItdSed | kSctlrWxnUwxn);
     write_vpidr(0x410fffff);
     write_vmpidr(0x80000f0f);
     if (gic_system_registers()) {
-        write_icc_hsre(read_icc_hsre() & ~8u);
-        if (read_icc_hsre() & 1) write_ich_hcr(0x6);  // UIE, LRENPIE
+        write_icc_hsre(read_icc_hsre() & ~ICC_HSRE_ENABLE);
+        if (read_icc_hsre() & ICC_HSRE_SRE) write_ich_hcr(0x6);  // UIE, LRENPIE
     }
 }
 
@@ -74,7 +72,7 @@ void disturb_hyp_registers() {
 // (r0-r4, r7-r9, r11, sp) and writes the HYP environment it describes.
 void setup_in_hyp_mode(bool expect_gic) {
     disturb_hyp_registers();
-    const uint32_t hpmn = read_hdcr() & kHdcrHpmn;
+    const uint32_t hpmn = read_hdcr() & HDCR_HPMN_MASK;
     const RegisterFile in = patterned_registers();
     RegisterFile out;
     setup_with_registers(&in, &out);
@@ -82,7 +80,7 @@ void setup_in_hyp_mode(bool expect_gic) {
     for (int r : kSetupKeeps)
         expect(out.r[r] == in.r[r], "HYP setup keeps its caller's register, value", out.r[r]);
     expect(out.sp == in.sp, "HYP setup keeps sp", out.sp);
-    expect((out.cpsr & kModeMask) == kModeHyp, "HYP setup returns in HYP mode", out.cpsr);
+    expect((out.cpsr & MODE_MASK) == MODE_HYP, "HYP setup returns in HYP mode", out.cpsr);
 
     struct Case { const char *what; uint32_t seen, expected; };
     const Case cases[] = {
@@ -93,7 +91,7 @@ void setup_in_hyp_mode(bool expect_gic) {
         {"HSCTLR has MMU, caches, WXN, EE and TE clear", read_hsctlr() & kHsctlrOwnBits, 0},
         {"HDCR keeps HPMN alone", read_hdcr(), hpmn},
         {"SCTLR has CP15BEN set, ITD, SED, WXN, UWXN clear",
-         read_sctlr() & (kSctlrCp15ben | kSctlrItdSed | kSctlrWxnUwxn), kSctlrCp15ben},
+         read_sctlr() & (SCTLR_CP15BEN | kSctlrItdSed | kSctlrWxnUwxn), SCTLR_CP15BEN},
         {"VPIDR is MIDR", read_vpidr(), read_midr()},
         {"VMPIDR is MPIDR", read_vmpidr(), read_mpidr()},
     };
@@ -106,7 +104,7 @@ void setup_in_hyp_mode(bool expect_gic) {
     if (gic_system_registers()) {
         const uint32_t hsre = read_icc_hsre();
         expect((hsre & kIccHsreSreEnable) == kIccHsreSreEnable, "ICC_HSRE has SRE and Enable", hsre);
-        if (hsre & 1) expect(read_ich_hcr() == 0, "ICH_HCR is 0 once SRE sticks", read_ich_hcr());
+        if (hsre & ICC_HSRE_SRE) expect(read_ich_hcr() == 0, "ICH_HCR is 0 once SRE sticks", read_ich_hcr());
     }
     hyp_midr = read_midr();
     hyp_mpidr = read_mpidr();
@@ -142,7 +140,7 @@ void stub_calls_from_svc_mode() {
 // Promise: outside HYP mode the setup writes no system register (a HYP
 // register access would fault) and keeps r0-r3.
 void setup_in_svc_mode() {
-    const uint32_t sctlr = (read_sctlr() | kSctlrWxnUwxn) & ~kSctlrCp15ben;
+    const uint32_t sctlr = (read_sctlr() | kSctlrWxnUwxn) & ~SCTLR_CP15BEN;
     write_sctlr(sctlr);
     const RegisterFile in = patterned_registers();
     RegisterFile out;
@@ -150,16 +148,16 @@ void setup_in_svc_mode() {
     for (int r : kSetupKeeps)
         expect(out.r[r] == in.r[r], "SVC setup keeps its caller's register, value", out.r[r]);
     expect(read_sctlr() == sctlr, "SVC setup leaves SCTLR alone", read_sctlr());
-    write_sctlr(sctlr | kSctlrCp15ben);
+    write_sctlr(sctlr | SCTLR_CP15BEN);
 }
 
 }  // namespace
 
 extern "C" void hyp_phase_one(uint32_t entry_cpsr) {
-    expect((entry_cpsr & kModeMask) == kModeHyp, "the loader enters in HYP mode", entry_cpsr);
+    expect((entry_cpsr & MODE_MASK) == MODE_HYP, "the loader enters in HYP mode", entry_cpsr);
     setup_in_hyp_mode(host_argument("gic-sysregs"));
     drop_to_svc();
-    expect((read_cpsr() & kModeMask) == kModeSvc, "the drop reaches supervisor mode", read_cpsr());
+    expect((read_cpsr() & MODE_MASK) == MODE_SVC, "the drop reaches supervisor mode", read_cpsr());
     // Promise: supervisor mode reads the real MIDR and MPIDR.
     expect(read_midr() == hyp_midr, "MIDR read in supervisor mode", read_midr());
     expect(read_mpidr() == hyp_mpidr, "MPIDR read in supervisor mode", read_mpidr());
@@ -173,7 +171,7 @@ extern "C" void hyp_phase_one(uint32_t entry_cpsr) {
 // Promise: call 1 continues at its argument in HYP mode, with the stub's
 // HYP state as the setup left it.
 extern "C" void hyp_phase_two(uint32_t cpsr) {
-    expect((cpsr & kModeMask) == kModeHyp, "call 1 continues in HYP mode", cpsr);
+    expect((cpsr & MODE_MASK) == MODE_HYP, "call 1 continues in HYP mode", cpsr);
     expect(read_hvbar() == address(hyp_trap_vectors), "HVBAR is still the stub's vectors", read_hvbar());
     expect(read_vpidr() == hyp_midr, "VPIDR is still MIDR", read_vpidr());
     finish();

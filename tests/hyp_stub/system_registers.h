@@ -2,6 +2,8 @@
 #pragma once
 #include <stdint.h>
 
+#include "arm/cpu_bits.h"
+
 #define SYSTEM_REGISTER(name, opc1, crn, crm, opc2)                          \
     static inline uint32_t read_##name() {                                   \
         uint32_t value;                                                      \
@@ -34,7 +36,3 @@ static inline uint32_t read_cpsr() {
     asm volatile("mrs %0, cpsr" : "=r"(value));
     return value;
 }
-
-constexpr uint32_t kModeMask = 0x1f;
-constexpr uint32_t kModeSvc = 0x13;
-constexpr uint32_t kModeHyp = 0x1a;

@@ -16,7 +16,6 @@ import pefile
 from elf_symbols import symbol_table
 
 NOP = 0xE320F000
-HEAP_SIZE = 0x10000     # the decompressor heap above stack_top
 # The EFI stub's initialised globals, which the data section holds after
 # the GOT; the firmware is handed the two GUIDs there by address.
 EFI_STUB_DATA = ("runtime_virt_base", "system_table", "flat_runtime_mapping", "video_request",
@@ -33,10 +32,15 @@ def align_up(value, alignment):
     return (value + alignment - 1) // alignment * alignment
 
 
+def heap_end(sym):
+    """The end of the decompressor heap above stack_top."""
+    return sym["stack_top"] + sym["decompressor_heap_size"]
+
+
 def data_virtual_size(sym):
     """The ".data" VirtualSize: the section reaches over data, bss, stack and
     heap, rounded up to 0x200."""
-    return align_up(sym["stack_top"] + HEAP_SIZE - sym["data_start"], 0x200)
+    return align_up(heap_end(sym) - sym["data_start"], 0x200)
 
 
 class Checker:
@@ -140,11 +144,11 @@ class Checker:
         # The firmware allocates the heap with the image: the PE image covers
         # [.data start, stack_top + heap size) and ends within 0x200 of it.
         data = pe.sections[-1]
-        heap_end = self.sym["stack_top"] + HEAP_SIZE
+        end = heap_end(self.sym)
         self.expect("pefile .data reaches the heap's end",
-                    data.VirtualAddress + data.Misc_VirtualSize >= heap_end, True)
+                    data.VirtualAddress + data.Misc_VirtualSize >= end, True)
         self.expect("pefile SizeOfImage ends in the 0x200 after the heap",
-                    heap_end <= oh.SizeOfImage < heap_end + 0x200, True)
+                    end <= oh.SizeOfImage < end + 0x200, True)
         self.expect("pefile imports", hasattr(pe, "DIRECTORY_ENTRY_IMPORT"), False)
         self.expect("pefile exports", hasattr(pe, "DIRECTORY_ENTRY_EXPORT"), False)
         self.expect("pefile base relocations", hasattr(pe, "DIRECTORY_ENTRY_BASERELOC"), False)
@@ -165,7 +169,7 @@ class Checker:
         self.expect("table directly after the code", t, align_up(s["code_end"], 4))
         words = [struct.unpack_from("<I", self.image, t + 4 * i)[0] for i in range(7)]
         expected = [6, 0x5A534C4B, s["payload_size_offset"], s["kernel_bss_size"],
-                    0x8000, 0x10000, 0]
+                    s["kernel_text_offset"], s["decompressor_heap_size"], 0]
         for i, (actual, want) in enumerate(zip(words, expected)):
             self.expect(f"boot-image table word {i}", actual, want)
         self.expect("KLSZ tag bytes", self.image[t + 4:t + 8], b"KLSZ")
@@ -214,7 +218,7 @@ class Checker:
         self.expect("data_end - .data start multiple of 0x200", (s["data_end"] - data_start) % 0x200, 0)
         self.expect("file ends at data_end", len(self.image), s["data_end"])
         self.expect("bss_begin", s["bss_begin"], s["data_end"])
-        self.expect("boot stack size", s["stack_top"] - s["bss_end"], 0x1000)
+        self.expect("boot stack size", s["stack_top"] - s["bss_end"], s["boot_stack_size"])
         self.expect("stack_top alignment", s["stack_top"] % 8, 0)
 
     def run(self):
@@ -239,7 +243,7 @@ def layout(sym, image_size, kernel_size):
         ("data section", data_start, sym["data_end"]),
         ("bss", sym["bss_begin"], sym["bss_end"]),
         ("boot stack", sym["bss_end"], sym["stack_top"]),
-        ("decompressor heap", sym["stack_top"], sym["stack_top"] + HEAP_SIZE),
+        ("decompressor heap", sym["stack_top"], heap_end(sym)),
         ("PE image (SizeOfImage)", 0, data_start + data_virtual_size(sym)),
     ]
     lines = [f"{'what':28} {'from':>10} {'to':>10} {'bytes':>10}"]

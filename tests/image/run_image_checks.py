@@ -6,8 +6,9 @@ content changes though its size and time stamp do not; checks that it
 refuses a missing or empty kernel, one too large for the payload size word,
 a kernel or image directory path with a blank and a bss size that is no
 number below 4 GiB, each with a message and without leaving files behind;
-and checks that scripts/check_relocations rejects an absolute word outside
-the GOT and a GOT reference from code that runs before the GOT fix-up.
+checks that scripts/check_relocations rejects an absolute word outside
+the GOT and a GOT reference from code that runs before the GOT fix-up; and
+checks that the image's linker script refuses global constructors.
 
 Prints one line per check and "N passed, M failed"; exits 1 on a failure.
 Images go to $BUILD/image-checks/<case>; the large kernel is generated
@@ -123,11 +124,16 @@ def check_good_image(name, case, kernel, *variables, bss_size=None):
     report(f"{name} ({len(image)} bytes, kernel {len(expected)} bytes)")
 
 
+def make_value(expression):
+    """What an expression over the Makefile's variables expands to."""
+    return subprocess.run(["make", "--no-print-directory", "-s", f"BUILD={BUILD}",
+                           f"--eval=print-value: ; @echo {expression}", "print-value"],
+                          cwd=REPO, capture_output=True, text=True, check=True).stdout.strip()
+
+
 def default_kernel():
     """The kernel that `make image` wraps when KERNEL is not given."""
-    return subprocess.run(["make", "--no-print-directory", "-s", f"BUILD={BUILD}",
-                           "--eval=print-kernel: ; @echo $(KERNEL)", "print-kernel"],
-                          cwd=REPO, capture_output=True, text=True, check=True).stdout.strip()
+    return make_value("$(KERNEL)")
 
 
 def check_bss_sizes():
@@ -261,6 +267,17 @@ def run_relocation_check(tmp, name, text_extra="", rodata_extra="", no_got=False
     return subprocess.run(args, capture_output=True, text=True)
 
 
+def report_outcome(name, proc, passes, message):
+    """Reports a check run that must succeed, or fail with message among its
+    errors."""
+    if passes and proc.returncode != 0:
+        report(name, proc.stderr.strip())
+    elif not passes and (proc.returncode == 0 or message not in proc.stderr):
+        report(name, f"exit {proc.returncode}, output {proc.stderr.strip()!r}")
+    else:
+        report(name)
+
+
 def check_relocation_rules():
     cases = [  # name, text, rodata, --no-got, expected to pass, text expected in the error
         ("absolute words inside the GOT are accepted", "", "", False, True, None),
@@ -272,13 +289,87 @@ def check_relocation_rules():
     with tempfile.TemporaryDirectory() as tmp:
         for i, (name, text, rodata, no_got, passes, message) in enumerate(cases):
             proc = run_relocation_check(tmp, f"case{i}", text, rodata, no_got)
-            if passes and proc.returncode != 0:
-                report(f"relocation check: {name}", proc.stderr.strip())
-            elif not passes and (proc.returncode == 0 or message not in proc.stderr):
-                report(f"relocation check: {name}",
-                       f"exit {proc.returncode}, output {proc.stderr.strip()!r}")
-            else:
-                report(f"relocation check: {name}")
+            report_outcome(f"relocation check: {name}", proc, passes, message)
+
+
+# --- the constructor check ---------------------------------------------------------
+
+# The least that the image's linker script links: boot_entry first at 0x1000,
+# loader_entry, a GOT of ten words (referenced, so that it is kept) and the
+# file's last word.
+LINKABLE_PROGRAM = """
+    .section .text.startup_entry, "ax"
+    .global boot_entry, loader_entry
+boot_entry:
+loader_entry:
+    bx lr
+    .word got_words
+    .section .got, "aw"
+got_words:
+    .space 40
+    .section .image_end_mark, "aw"
+    .global image_end_mark
+image_end_mark:
+    .word 0
+"""
+
+GLOBAL_WITH_CONSTRUCTOR = """
+int count_at_start();
+struct Counter {
+    Counter() : value(count_at_start()) {}
+    int value;
+};
+Counter counter;
+int count_at_start() { return 1; }
+"""
+
+
+def image_linker_script():
+    """The image's linker script as the build preprocesses it."""
+    script = os.path.join(CHECKS_DIR, "constructors", "image.ld")
+    subprocess.run(["make", "--no-print-directory", "-s", f"BUILD={BUILD}",
+                    f"IMAGE_DIR={os.path.dirname(script)}", script],
+                   cwd=REPO, check=True, capture_output=True)
+    return script
+
+
+def link_with_image_script(tmp, name, script, extra):
+    """Links the linkable program and, if given, one more object (its file
+    name ending in .cpp or .S) with the image's linker script; returns the
+    completed link."""
+    objects = []
+    for i, (suffix, text) in enumerate([(".S", LINKABLE_PROGRAM)] + ([extra] if extra else [])):
+        source = os.path.join(tmp, f"{name}-{i}{suffix}")
+        with open(source, "w") as f:
+            f.write(text)
+        objects.append(source + ".o")
+        flags = (make_value("$(TARGET_CXXFLAGS) $(OPTIMISE)").split() if suffix == ".cpp"
+                 else ["-marm"])
+        subprocess.run(["arm-none-eabi-g++" if suffix == ".cpp" else "arm-none-eabi-gcc",
+                        *flags, "-c", source, "-o", objects[-1]], cwd=REPO, check=True)
+    return subprocess.run(["arm-none-eabi-ld", "-T", script, "--gc-sections", "--no-undefined",
+                           "--defsym", "kernel_bss_size=0", "-o",
+                           os.path.join(tmp, f"{name}.elf"), *objects],
+                          capture_output=True, text=True)
+
+
+def check_constructor_rules():
+    """Nothing in the image runs global constructors: a link that brings one
+    in, in any of the sections that hold them, stops with a message."""
+    cases = [  # name, extra object (suffix, source) or None, expected to link
+        ("a program without constructors links", None, True),
+        ("a global with a run-time constructor stops the link",
+         (".cpp", GLOBAL_WITH_CONSTRUCTOR), False),
+        ("a .preinit_array entry stops the link",
+         (".S", '.section .preinit_array, "aw"\n.word boot_entry\n'), False),
+        ("a .ctors entry stops the link", (".S", '.section .ctors, "aw"\n.word boot_entry\n'),
+         False),
+    ]
+    script = image_linker_script()
+    with tempfile.TemporaryDirectory() as tmp:
+        for i, (name, extra, links) in enumerate(cases):
+            proc = link_with_image_script(tmp, f"case{i}", script, extra)
+            report_outcome(f"constructor check: {name}", proc, links, "nothing runs one")
 
 
 def main():
@@ -293,6 +384,7 @@ def main():
     check_refused_kernels()
     check_refused_parameters()
     check_relocation_rules()
+    check_constructor_rules()
     failed = results.count(False)
     print(f"{len(results) - failed} passed, {failed} failed")
     return 1 if failed else 0

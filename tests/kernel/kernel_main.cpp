@@ -19,12 +19,12 @@ bool has_cpuid_scheme()
 
 bool has_generic_timer()
 {
-    return has_cpuid_scheme() && ((read_id_pfr1() >> 16) & 0xf) != 0;
+    return has_cpuid_scheme() && (read_id_pfr1() & ID_PFR1_GENERIC_TIMER) != 0;
 }
 
 bool has_vmsa()
 {
-    return has_cpuid_scheme() && (read_id_mmfr0() & 0xf) >= 3;
+    return has_cpuid_scheme() && (read_id_mmfr0() & ID_MMFR0_VMSA) >= 3;
 }
 
 bool boot_info_reported(uint32_t r2)

@@ -18,6 +18,7 @@
 @ mode. Any other exception taken before the kernel installs its own
 @ vectors is reported through semihosting and ends QEMU with status 3.
 #include "../../boot/asm_macros.h"
+#include "../../include/arm/cpu_bits.h"
 #include "fill_pattern.h"
 
     .syntax unified
@@ -30,10 +31,6 @@
     .equ PARAM_R0, 0x08
     .equ PARAM_FILL_START, 0x14
     .equ PARAM_FILL_END, 0x18
-
-    .equ MODE_MASK, 0x1f
-    .equ MODE_HYP, 0x1a
-    .equ PSR_A, 0x100
 
     .equ SYS_WRITE0, 0x04
     .equ SYS_EXIT_EXTENDED, 0x20
@@ -100,7 +97,7 @@ ENTRY(svc_entry)
     bne     unexpected_svc
     mrs     r0, spsr
     bic     r0, r0, #MODE_MASK
-    orr     r0, r0, #0x13
+    orr     r0, r0, #MODE_SVC
     msr     spsr_cxsf, r0
     pop     {r0, r1}
     movs    pc, lr

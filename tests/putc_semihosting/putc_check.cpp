@@ -6,6 +6,7 @@
 // SPSR came back unchanged. Reports on the virt machine's first UART.
 #include <stdint.h>
 
+#include "arm/cpu_bits.h"
 #include "tests/bare_metal/expect.h"
 
 struct TakenSvc {
@@ -25,8 +26,6 @@ namespace {
 
 constexpr uint32_t kSysWritec = 0x03;
 constexpr uint32_t kSemihostingSvc = 0x123456;
-constexpr uint32_t kModeMask = 0x1f;
-constexpr uint32_t kModeSvc = 0x13;
 
 struct Case {
     char c;
@@ -55,7 +54,7 @@ extern "C" void putc_check_main()
         expect(taken_svc.operation == kSysWritec, "operation SYS_WRITEC", taken_svc.operation);
         expect(taken_svc.byte == static_cast<uint8_t>(c.c), "the byte written", taken_svc.byte);
         expect(taken_svc.immediate == kSemihostingSvc, "SVC 0x123456", taken_svc.immediate);
-        expect((taken_svc.caller_cpsr & kModeMask) == kModeSvc, "called in supervisor mode",
+        expect((taken_svc.caller_cpsr & MODE_MASK) == MODE_SVC, "called in supervisor mode",
                taken_svc.caller_cpsr);
         expect(after == c.saved_mode, "SPSR_svc kept across boot_putc", after);
     }

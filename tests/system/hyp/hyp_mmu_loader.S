@@ -8,6 +8,7 @@
 @ Parameter block at hyp_mmu_parameters (words, written by QEMU's generic
 @ loader): 0x00 entry address, 0x04 r0, 0x08 r1, 0x0c r2.
 #include "boot/asm_macros.h"
+#include "include/arm/cpu_bits.h"
 
     .syntax unified
     .arm
@@ -18,7 +19,7 @@
     .equ BLOCK_DEVICE, (1 << 10) | (1 << 6) | (1 << 2) | 1             @ AF, AttrIndx 1
     .equ HMAIR0_VALUE, 0x00ff               @ attr 0 normal write-back, attr 1 device
     .equ HTCR_VALUE, 0x80803500             @ 32-bit input, walks write-back, inner shareable
-    .equ HSCTLR_MMU_CACHES_TE, (1 << 0) | (1 << 2) | (1 << 12) | (1 << 30)
+    .equ HSCTLR_MMU_CACHES_TE, HSCTLR_M | HSCTLR_C | HSCTLR_I | HSCTLR_TE
 
     .section .text.start, "ax"
 @ hyp_mmu_loader_start: the CPU starts here in HYP mode. Never returns.

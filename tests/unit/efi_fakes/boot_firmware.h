@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "image_layout.h"
 #include "tests/unit/efi_fakes/fake_image.h"
 #include "tests/unit/fake_firmware/fake_boot_services.h"
 #include "uefi/loaded_image.h"
@@ -27,7 +28,7 @@ public:
     // that end rounded up to 0x200, the firmware's pages end on the next
     // page boundary.
     static constexpr UINT64 kStackTop = kImageBase + 0x16618;
-    static constexpr UINT64 kHeapEnd = kStackTop + 0x10000;
+    static constexpr UINT64 kHeapEnd = kStackTop + DECOMPRESSOR_HEAP_SIZE;
     static constexpr UINT64 kSizeOfImage = (kHeapEnd - kImageBase + 0x1ff) & ~0x1ffull;
     static constexpr UINT64 kImagePages = (kSizeOfImage + 0xfff) / 0x1000;
     static constexpr UINT64 kImageEnd = kImageBase + kImagePages * 0x1000;

@@ -3,10 +3,14 @@
 
 #include <stdint.h>
 
+#include "image_layout.h"
+
 // Returned by kernel_footprint(): the decoded kernel and its bss. Reset to
-// the largest footprint that the 32 MiB kernel region holds.
+// the largest footprint that the 32 MiB kernel region holds: the region
+// starts below the destination, at the kept offset above the kernel base.
 extern uint64_t fake_kernel_footprint;
-constexpr uint64_t kLargestFittingFootprint = 0x2000000 - 0x5000;
+constexpr uint64_t kLargestFittingFootprint =
+    KERNEL_REGION_KEPT_SIZE - (KERNEL_TEXT_OFFSET - KERNEL_REGION_KEPT_OFFSET);
 
 // What loader_reentry received; it returns to the test through
 // run_loader_entry().
