@@ -2,6 +2,7 @@
 // with status 0 when that was sound (r0 = 0, MMU and data cache off, image
 // intact and, when r2 holds a tree or tag list, that reported in full),
 // 1 otherwise. Mode, masks and the other registers are judged by the host.
+#include "arm/cpu_bits.h"
 #include "boot_info.h"
 #include "cpu_registers.h"
 #include "entry_report.h"
