@@ -44,9 +44,10 @@ $(addprefix hyp-stub-test-,$(HYP_STUB_RUNS)): hyp-stub-test-%: $(HYP_STUB_TEST_B
 # The HYP-MMU loader of the HYP system tests (tests/system/hyp): it enters
 # loader_reentry in HYP mode with a HYP identity map on.
 HYP_MMU_LOADER_DIR := $(BUILD)/hyp-mmu-loader
+HYP_MMU_LOADER := $(HYP_MMU_LOADER_DIR)/loader.elf
 
 .PHONY: hyp-mmu-loader
-hyp-mmu-loader: $(HYP_MMU_LOADER_DIR)/loader.elf
+hyp-mmu-loader: $(HYP_MMU_LOADER)
 
 $(HYP_MMU_LOADER_DIR)/loader.o: tests/system/hyp/hyp_mmu_loader.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
@@ -54,5 +55,5 @@ $(HYP_MMU_LOADER_DIR)/loader.o: tests/system/hyp/hyp_mmu_loader.S | $(SETUP_STAM
 
 -include $(HYP_MMU_LOADER_DIR)/loader.d
 
-$(HYP_MMU_LOADER_DIR)/loader.elf: $(HYP_MMU_LOADER_DIR)/loader.o tests/system/hyp/hyp_mmu_loader.ld
+$(HYP_MMU_LOADER): $(HYP_MMU_LOADER_DIR)/loader.o tests/system/hyp/hyp_mmu_loader.ld
 	$(LD) -T tests/system/hyp/hyp_mmu_loader.ld --no-undefined -o $@ $<

@@ -5,17 +5,17 @@ per test and then "N passed, N failed".
 
 The groups: the bootloader road and the HYP roads, and the traces of the
 cache calls on both roads (each test builds its own image around the test
-kernel), the EFI stub under UEFI firmware (each
-test its own image around the EFI test kernel), and the graphics output,
-the TPM log and PCI bus-master disable, and the boot sources under UEFI
-firmware (each group one image around its own kernel, built by its first
-test; the boot volume also with the 4 MiB probe), and U-Boot on both roads
-(each test its own image).
+kernel), the EFI stub under UEFI firmware (each test its own image around
+the EFI test kernel), and the graphics output, the TPM log and PCI
+bus-master disable, and the boot sources under UEFI firmware (each group
+one image around its own kernel, built by its first test; the boot volume
+also with the 4 MiB probe), and U-Boot on both roads (each test its own
+image).
 
 usage: run_system_tests.py --build DIR --small-kernel F --large-kernel F
-           --loader F --efi-kernel F --efi-large-kernel F --efi-huge-kernel F
-           --graphics-kernel F --tpm-pci-probe F --sources-probe F --sources-4mib-probe F
-           [--jobs N] [TEST ...]
+           --loader F --hyp-mmu-loader F --efi-kernel F --efi-large-kernel F
+           --efi-huge-kernel F --graphics-kernel F --tpm-pci-probe F
+           --sources-probe F --sources-4mib-probe F [--jobs N] [TEST ...]
 Without TEST names every test runs but those that run only when named.
 """
 import argparse
@@ -50,7 +50,7 @@ from system_case import Context, Once  # noqa: E402
 def groups(o):
     """(tests, the context they get) of every group; a context that builds
     an image is made on first use."""
-    bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader,
+    bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader, o.hyp_mmu_loader,
                          os.path.join(HERE, "fixtures"))
     efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel, o.efi_huge_kernel)
     graphics = Once(lambda: firmware_machine.Context(o.build, o.graphics_kernel))
@@ -84,9 +84,9 @@ def run_one(context, name, test):
 
 def main():
     parser = argparse.ArgumentParser()
-    for kind in ("build", "small-kernel", "large-kernel", "loader", "efi-kernel",
-                 "efi-large-kernel", "efi-huge-kernel", "graphics-kernel", "tpm-pci-probe",
-                 "sources-probe", "sources-4mib-probe"):
+    for kind in ("build", "small-kernel", "large-kernel", "loader", "hyp-mmu-loader",
+                 "efi-kernel", "efi-large-kernel", "efi-huge-kernel", "graphics-kernel",
+                 "tpm-pci-probe", "sources-probe", "sources-4mib-probe"):
         parser.add_argument(f"--{kind}", required=True, type=os.path.abspath)
     parser.add_argument("--jobs", type=int, default=2 * (os.cpu_count() or 1))
     parser.add_argument("tests", nargs="*")
