@@ -178,13 +178,13 @@ def profile(elf, map_path, image, loader, dtb, load, kernel_size, total, timeout
     with tempfile.TemporaryDirectory() as workdir:
         fifo = os.path.join(workdir, "exec.log")
         os.mkfifo(fifo)
-        args = qemu_case.boot_args(loader, image, dtb, load, (0, 0)) + [
-            "-singlestep", "-d", "exec,nochain", "-dfilter", ranges, "-D", fifo]
+        traced = qemu_case.boot_machine(loader, image, dtb, load, (0, 0)).trace_execution(
+            ranges, fifo)
         counted = {}
         reader = threading.Thread(target=count_log, args=(fifo, counted))
         reader.start()
         try:
-            qemu_case.run(args, timeout)
+            qemu_case.run(traced, timeout)
         finally:
             reader.join(timeout)
         base = load

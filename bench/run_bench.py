@@ -7,7 +7,6 @@ usage: run_bench.py --build DIR --loader ELF --default-image IMG CASE...
 import argparse
 import concurrent.futures
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -55,16 +54,17 @@ def boot_counts(values):
 
 def run_calibration(loader, kernel):
     """The loader branching straight to the kernel: the count's own cost."""
-    args = qemu_case.machine_args() + qemu_case.place(kernel, CALIBRATION_LOAD) + \
-        qemu_case.loader_args(loader, CALIBRATION_LOAD, 0)
-    return boot_counts(qemu_case.run(args, TIMEOUT))
+    calibration = qemu_case.with_loader(
+        qemu_case.machine().place(kernel, CALIBRATION_LOAD), loader,
+        CALIBRATION_LOAD, 0)
+    return boot_counts(qemu_case.run(calibration, TIMEOUT))
 
 
 def run_boot(case, loader, dtb, calibration):
     offset = phase_profile.copy_offset(case.symbols, qemu_case.IMAGE_LOAD, case.kernel_size)
     fill_start, fill_end, stack_top = case.stack_and_heap(qemu_case.IMAGE_LOAD, offset)
-    values = qemu_case.run(qemu_case.boot_args(loader, case.image, dtb, qemu_case.IMAGE_LOAD,
-                                               (fill_start, fill_end)), TIMEOUT)
+    values = qemu_case.run(qemu_case.boot_machine(loader, case.image, dtb, qemu_case.IMAGE_LOAD,
+                                                  (fill_start, fill_end)), TIMEOUT)
     if values.get("image") != "intact":
         raise RuntimeError(f"{case.name}: the kernel arrived corrupt")
     cost = boot_counts(values) - calibration
@@ -76,9 +76,8 @@ def run_boot(case, loader, dtb, calibration):
 
 
 def run_floor(case):
-    values = qemu_case.run(qemu_case.machine_args() + [
-        "-device", f"loader,file={os.path.abspath(os.path.join(case.dir, 'floor.elf'))},cpu-num=0"],
-        TIMEOUT)
+    values = qemu_case.run(qemu_case.machine().start_elf(os.path.join(case.dir, "floor.elf")),
+                           TIMEOUT)
     stamps = value(values, "empty_end") - value(values, "empty_start")
     decode = exact_count(value(values, "decode_start"), value(values, "decode_end"),
                          value(values, "decode_virtual_start"), value(values, "decode_virtual_end"))
@@ -90,8 +89,8 @@ def run_floor(case):
 def run_stack(case, loader, dtb):
     """A boot with no self-copy, on one stack from entry to hand-off."""
     fill_start, fill_end, stack_top = case.stack_and_heap(STACK_LOAD, 0)
-    values = qemu_case.run(qemu_case.boot_args(loader, case.image, dtb, STACK_LOAD,
-                                               (fill_start, fill_end)), TIMEOUT)
+    values = qemu_case.run(qemu_case.boot_machine(loader, case.image, dtb, STACK_LOAD,
+                                                  (fill_start, fill_end)), TIMEOUT)
     return {"stack_used": stack_top - value(values, "written_low"),
             "stack_size": stack_top - (STACK_LOAD + case.symbol("bss_end"))}
 

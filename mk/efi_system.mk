@@ -40,4 +40,4 @@ $(EFI_KERNEL_HUGE): $(EFI_KERNEL_DIR)/linked.bin tests/kernel/finish_kernel.py
 RUN_TARGETS += run-efi
 .PHONY: run-efi
 run-efi: $(IMAGE)
-	@$(PYTHON) tests/system/efi/firmware_boot.py $(IMAGE)
+	@$(PYTHON) scripts/qemu-boot --uefi $(IMAGE)

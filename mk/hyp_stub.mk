@@ -1,6 +1,9 @@
 # The hypervisor stub on its own: a bare-metal program that links
-# boot/hyp_stub.S, run under QEMU's virt machine with the virtualisation
-# extensions, once per CPU model (the last with the GIC system registers).
+# boot/hyp_stub.S, which the system tests run under QEMU's virt machine with
+# the virtualisation extensions, once per CPU model (tests/system/
+# cases_bare_metal.py, run by `make system`).
+#
+#   make hyp-stub-program      builds $(HYP_STUB_TEST_BIN)
 
 HYP_STUB_TEST_DIR := $(BUILD)/hyp_stub_test
 HYP_STUB_TEST_BIN := $(HYP_STUB_TEST_DIR)/program.bin
@@ -11,16 +14,8 @@ HYP_STUB_TEST_FLAGS := -march=armv7-a -marm -mfloat-abi=soft -ffreestanding -fno
     -O2 -fno-unwind-tables -fno-asynchronous-unwind-tables -fno-tree-loop-distribute-patterns \
     $(TARGET_CXX_DIALECT) -Wall -Wextra -I. -Iinclude -Ilib/include
 
-# Each run: machine options, CPU, semihosting arguments.
-HYP_STUB_RUNS := cortex-a15 cortex-a7 max-gicv3
-hyp_stub_machine_cortex-a15 := -M virt,virtualization=on -cpu cortex-a15
-hyp_stub_machine_cortex-a7 := -M virt,virtualization=on -cpu cortex-a7
-hyp_stub_machine_max-gicv3 := -M virt,virtualization=on,gic-version=3 -cpu max
-hyp_stub_args_max-gicv3 := ,arg=gic-sysregs
-
-.PHONY: hyp-stub-test $(addprefix hyp-stub-test-,$(HYP_STUB_RUNS))
-TEST_TARGETS += hyp-stub-test
-hyp-stub-test: $(addprefix hyp-stub-test-,$(HYP_STUB_RUNS))
+.PHONY: hyp-stub-program
+hyp-stub-program: $(HYP_STUB_TEST_BIN)
 
 $(HYP_STUB_TEST_DIR)/%.o: % | $(SETUP_STAMP)
 	@mkdir -p $(@D)
@@ -34,18 +29,13 @@ $(HYP_STUB_TEST_DIR)/program.elf: $(HYP_STUB_TEST_OBJECTS) tests/hyp_stub/progra
 $(HYP_STUB_TEST_BIN): $(HYP_STUB_TEST_DIR)/program.elf
 	$(OBJCOPY) -O binary $< $@
 
-$(addprefix hyp-stub-test-,$(HYP_STUB_RUNS)): hyp-stub-test-%: $(HYP_STUB_TEST_BIN)
-	QEMU_AUDIO_DRV=none timeout 30 qemu-system-arm $(hyp_stub_machine_$*) -m 256 \
-	    -display none -monitor none -serial none -nic none \
-	    -semihosting-config enable=on,target=native$(hyp_stub_args_$*) \
-	    -kernel $(HYP_STUB_TEST_BIN) < /dev/null
-
 # The HYP-MMU loader of the HYP system tests (tests/system/hyp): it enters
 # loader_reentry in HYP mode with a HYP identity map on.
 HYP_MMU_LOADER_DIR := $(BUILD)/hyp-mmu-loader
+HYP_MMU_LOADER := $(HYP_MMU_LOADER_DIR)/loader.elf
 
 .PHONY: hyp-mmu-loader
-hyp-mmu-loader: $(HYP_MMU_LOADER_DIR)/loader.elf
+hyp-mmu-loader: $(HYP_MMU_LOADER)
 
 $(HYP_MMU_LOADER_DIR)/loader.o: tests/system/hyp/hyp_mmu_loader.S | $(SETUP_STAMP)
 	@mkdir -p $(@D)
@@ -53,5 +43,5 @@ $(HYP_MMU_LOADER_DIR)/loader.o: tests/system/hyp/hyp_mmu_loader.S | $(SETUP_STAM
 
 -include $(HYP_MMU_LOADER_DIR)/loader.d
 
-$(HYP_MMU_LOADER_DIR)/loader.elf: $(HYP_MMU_LOADER_DIR)/loader.o tests/system/hyp/hyp_mmu_loader.ld
+$(HYP_MMU_LOADER): $(HYP_MMU_LOADER_DIR)/loader.o tests/system/hyp/hyp_mmu_loader.ld
 	$(LD) -T tests/system/hyp/hyp_mmu_loader.ld --no-undefined -o $@ $<

@@ -1,7 +1,10 @@
 # The semihosting character output on its own: a bare-metal program that
-# links boot/putc_semihosting.cpp, built as the image builds it, and runs
-# under QEMU's virt machine without semihosting, so that its SVC is taken
-# as a debugger that catches the vector takes it. It reports on the UART.
+# links boot/putc_semihosting.cpp, built as the image builds it, which the
+# system tests run under QEMU's virt machine without semihosting, so that
+# its SVC is taken as a debugger that catches the vector takes it
+# (tests/system/cases_bare_metal.py, run by `make system`).
+#
+#   make putc-check-program    builds $(PUTC_CHECK_BIN)
 
 PUTC_CHECK_DIR := $(BUILD)/putc_semihosting_check
 PUTC_CHECK_BIN := $(PUTC_CHECK_DIR)/program.bin
@@ -13,8 +16,8 @@ PUTC_CHECK_FLAGS := -march=armv7-a -marm -mfloat-abi=soft -ffreestanding -fno-pi
     -O2 -fno-unwind-tables -fno-asynchronous-unwind-tables $(TARGET_CXX_DIALECT) \
     -Wall -Wextra -I. -Iinclude
 
-.PHONY: putc-semihosting-check
-TEST_TARGETS += putc-semihosting-check
+.PHONY: putc-check-program
+putc-check-program: $(PUTC_CHECK_BIN)
 
 $(PUTC_CHECK_DIR)/tests/%.o: tests/% | $(SETUP_STAMP)
 	@mkdir -p $(@D)
@@ -32,10 +35,3 @@ $(PUTC_CHECK_DIR)/program.elf: $(PUTC_CHECK_OBJECTS) tests/putc_semihosting/prog
 
 $(PUTC_CHECK_BIN): $(PUTC_CHECK_DIR)/program.elf
 	$(OBJCOPY) -O binary $< $@
-
-putc-semihosting-check: $(PUTC_CHECK_BIN)
-	QEMU_AUDIO_DRV=none timeout 30 qemu-system-arm -M virt -cpu cortex-a15 -m 64 \
-	    -display none -monitor none -serial file:$(PUTC_CHECK_DIR)/uart.log -nic none \
-	    -kernel $(PUTC_CHECK_BIN) < /dev/null
-	@cat $(PUTC_CHECK_DIR)/uart.log
-	@grep -qx 'putc semihosting check: passed' $(PUTC_CHECK_DIR)/uart.log

@@ -14,11 +14,10 @@ import os
 import struct
 
 import images
-import kernel_report
 import qemu_machine
-from cases_test_loader import (BOOT_INFO_AT, GOT_WORDS, HEAP_WINDOW_DESTINATION,
-                               MACHINE_NUMBER, destination_in_heap_tree, loader_args)
-from system_case import QEMU_TIMEOUT, Outcome
+from cases_test_loader import (GOT_WORDS, HEAP_WINDOW_DESTINATION, boot_with_tree,
+                               destination_in_heap_tree)
+from system_case import Outcome
 
 HEAP_AND_MARGIN = 0x10000 + 0x4000
 
@@ -41,10 +40,7 @@ def run(ctx, case):
     copy_got = copy_base + symbols["got_begin"]
     tree = destination_in_heap_tree(
         f"orvex-test,dump-memory = <{copy_got:#x} {4 * GOT_WORDS:#x}>;")
-    booted = qemu_machine.run(loader_args(ctx, work, image, load_at, tree), work,
-                              QEMU_TIMEOUT["small_kernel"])
-    faults = kernel_report.handoff_faults(booted, work, entry=destination, r1=MACHINE_NUMBER,
-                                          r2=BOOT_INFO_AT, tree=tree)
+    faults = boot_with_tree(ctx, work, image, load_at, tree, destination)
     dump = os.path.join(work, "kernel-memory.bin")
     if not os.path.exists(dump):
         return Outcome(faults + ["the kernel wrote no dump of the copy's GOT"])

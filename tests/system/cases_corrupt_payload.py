@@ -36,7 +36,7 @@ def run(ctx, case):
     data = bytearray(image.read())
     data[case.damaged_offset(data, images.symbols(image.elf))] ^= 0x55
     expected = "Uncompressing Orvex..." + "\n\n" + case.message + damaged_image.HALTED
-    return Outcome(damaged_image.halt_faults(qemu_machine.machine_args(), work, data, expected))
+    return Outcome(damaged_image.halt_faults(qemu_machine.Machine(), work, data, expected))
 
 
 TESTS = [(case.name, lambda ctx, case=case: run(ctx, case)) for case in CASES]

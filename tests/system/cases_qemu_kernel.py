@@ -14,8 +14,6 @@ import kernel_report
 import qemu_machine
 from system_case import QEMU_TIMEOUT, Outcome
 
-RAM_START = 0x40000000
-IMAGE_AT = RAM_START + 0x10000      # where -kernel puts a raw image
 Case = collections.namedtuple("Case", "name kernel")
 
 CASES = [
@@ -28,23 +26,22 @@ def run(ctx, case):
     image_dir, work = ctx.directories(case.name)
     kernel = getattr(ctx, case.kernel)
     image = images.build_image(ctx.build, image_dir, kernel)
-    args = qemu_machine.machine_args(icount=True)
 
     # The test kernel booted directly shows what QEMU itself passes.
     timeout = QEMU_TIMEOUT[case.kernel]
-    direct = qemu_machine.run(args + ["-kernel", kernel], work, timeout)
+    direct = qemu_machine.Machine(icount=True).kernel(kernel).run(work, timeout)
     passed = kernel_report.parse(direct.console)
     if passed is None:
         return Outcome([f"the test kernel alone did not start ({direct.describe()})"])
 
-    boot_args = args + ["-kernel", image.path]
-    tree = qemu_machine.dump_tree(boot_args, work, "qemu-dtb.bin")
+    machine = qemu_machine.Machine(icount=True).kernel(image.path)
+    tree = machine.dump_tree(work, "qemu-dtb.bin")
     # Above the image: bss, stack, heap and any self-copy with its own.
-    image_end = IMAGE_AT + os.path.getsize(image.path)
-    boot_args += qemu_machine.dirty_memory(work, (image_end + 31) // 32 * 32,
-                                           2 * os.path.getsize(kernel) + (1 << 20))
-    booted = qemu_machine.run(boot_args, work, timeout)
-    faults = kernel_report.handoff_faults(booted, work, entry=RAM_START + 0x8000,
+    image_end = machine.kernel_address + os.path.getsize(image.path)
+    machine.dirty_memory(work, (image_end + 31) // 32 * 32, 2 * os.path.getsize(kernel) + (1 << 20))
+    booted = machine.run(work, timeout)
+    faults = kernel_report.handoff_faults(booted, work,
+                                          entry=qemu_machine.RAM_BASE["virt"] + 0x8000,
                                           r1=passed["r1"], r2=passed["r2"], tree=tree)
     if faults:
         return Outcome(faults)

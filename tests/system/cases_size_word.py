@@ -58,12 +58,11 @@ def run(ctx, case):
     image = images.build_image(ctx.build, image_dir, kernel, boot_putc="semihosting")
     data = bytearray(image.read())
     struct.pack_into("<I", data, images.symbols(image.elf)["payload_size_offset"], case.word)
-    args = qemu_machine.machine_args()
     if case.expected is not None:
-        return Outcome(damaged_image.halt_faults(args, work, data, case.expected))
-    boot_args = args + ["-kernel", damaged_image.write(work, data)]
-    tree = qemu_machine.dump_tree(boot_args, work, "qemu-dtb.bin")
-    booted = qemu_machine.run(boot_args, work, QEMU_TIMEOUT["small_kernel"])
+        return Outcome(damaged_image.halt_faults(qemu_machine.Machine(), work, data, case.expected))
+    machine = qemu_machine.Machine().kernel(damaged_image.write(work, data))
+    tree = machine.dump_tree(work, "qemu-dtb.bin")
+    booted = machine.run(work, QEMU_TIMEOUT["small_kernel"])
     return Outcome(kernel_report.handoff_faults(booted, work, entry=DESTINATION, r1=0xFFFFFFFF,
                                                 r2=QEMU_TREE_AT, tree=tree))
 

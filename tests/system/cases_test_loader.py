@@ -24,10 +24,10 @@ import subprocess
 
 import images
 import kernel_report
+import loaders
 import qemu_machine
 from system_case import QEMU_TIMEOUT, Outcome
 
-LOADER_PARAMETERS = 0x5FF01000      # tests/loader/loader.ld
 BOOT_INFO_AT = 0x5F000000           # tree or tag list; the fill stops below
 FILL_SPAN = 64 << 20                # covers bss, stack, heap and any self-copy
 MACHINE_NUMBER = 0x8E0
@@ -67,32 +67,27 @@ def tag_list():
                        4, 0x54410002, 512 << 20, 0x40000000, 0, 0)
 
 
-def loader_parameters(entry, mode, r1, r2, fill_start, fill_end):
-    words = [entry, mode, IGNORED_R0, r1, r2, fill_start, fill_end]
-    args = []
-    for i, value in enumerate(words):
-        args += qemu_machine.place_word(LOADER_PARAMETERS + 4 * i, value)
-    return args
-
-
-def loader_args(ctx, work, image, load_at, tree):
-    """QEMU's arguments for the test loader entering image at load_at in
-    supervisor mode with r1 = MACHINE_NUMBER and r2 = tree (placed at
-    BOOT_INFO_AT), the memory above the image filled."""
-    with open(os.path.join(work, "boot-info.bin"), "wb") as f:
-        f.write(tree)
+def loader_machine(ctx, work, image, load_at, boot_info, mode=SVC):
+    """The test loader entering image at load_at in mode with r1 =
+    MACHINE_NUMBER and r2 = boot_info (bytes placed at BOOT_INFO_AT; r2 = 0
+    when None), the memory above the image filled."""
+    machine = qemu_machine.Machine(memory=MEMORY).place(image.path, load_at)
+    r2 = 0
+    if boot_info is not None:
+        path = os.path.join(work, "boot-info.bin")
+        with open(path, "wb") as f:
+            f.write(boot_info)
+        machine.place(path, BOOT_INFO_AT)
+        r2 = BOOT_INFO_AT
     fill_start = (load_at + os.path.getsize(image.path) + 31) // 32 * 32
-    args = qemu_machine.machine_args(memory=MEMORY) + qemu_machine.place(image.path, load_at)
-    args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
-    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
-    return args + loader_parameters(load_at, SVC, MACHINE_NUMBER, BOOT_INFO_AT, fill_start,
-                                    min(fill_start + FILL_SPAN, BOOT_INFO_AT))
+    return loaders.test_loader(machine, ctx.loader, load_at, mode, IGNORED_R0, MACHINE_NUMBER, r2,
+                               (fill_start, min(fill_start + FILL_SPAN, BOOT_INFO_AT)))
 
 
-def boot_info(ctx, case, work, base_args):
+def boot_info(ctx, case, work):
     """(bytes placed at BOOT_INFO_AT or None, expected tree, expected tag list)."""
     if case.boot_info == "qemu-tree":
-        tree = qemu_machine.dump_tree(base_args, work, "qemu-dtb.bin")
+        tree = qemu_machine.Machine(memory=MEMORY).dump_tree(work, "qemu-dtb.bin")
         return tree, tree, None
     if case.boot_info is not None and case.boot_info.endswith(".dts"):
         source = os.path.join(ctx.fixtures, case.boot_info)
@@ -108,26 +103,21 @@ def boot_info(ctx, case, work, base_args):
 def run(ctx, case):
     image_dir, work = ctx.directories(case.name)
     image = images.build_image(ctx.build, image_dir, getattr(ctx, case.kernel))
-    image_end = case.load_at + os.path.getsize(image.path)
-    fill_start = (image_end + 31) // 32 * 32
-    fill_end = min(fill_start + FILL_SPAN, BOOT_INFO_AT)
-
-    base_args = qemu_machine.machine_args(memory=MEMORY)
-    placed, tree, tags = boot_info(ctx, case, work, base_args)
-    args = base_args + qemu_machine.place(image.path, case.load_at)
-    r2 = 0
-    if placed is not None:
-        with open(os.path.join(work, "boot-info.bin"), "wb") as f:
-            f.write(placed)
-        args += qemu_machine.place("boot-info.bin", BOOT_INFO_AT)
-        r2 = BOOT_INFO_AT
-    args += ["-device", f"loader,file={os.path.abspath(ctx.loader)},cpu-num=0"]
-    args += loader_parameters(case.load_at, case.mode, MACHINE_NUMBER, r2, fill_start, fill_end)
-
-    booted = qemu_machine.run(args, work, QEMU_TIMEOUT[case.kernel])
+    placed, tree, tags = boot_info(ctx, case, work)
+    booted = loader_machine(ctx, work, image, case.load_at, placed, case.mode).run(
+        work, QEMU_TIMEOUT[case.kernel])
     return Outcome(kernel_report.handoff_faults(booted, work, entry=case.entry,
-                                                r1=MACHINE_NUMBER, r2=r2, tree=tree,
-                                                tag_list=tags))
+                                                r1=MACHINE_NUMBER,
+                                                r2=0 if placed is None else BOOT_INFO_AT,
+                                                tree=tree, tag_list=tags))
+
+
+def boot_with_tree(ctx, work, image, load_at, tree, entry):
+    """The hand-off faults of a boot of the image entered at load_at with
+    tree, where the kernel must start at entry."""
+    booted = loader_machine(ctx, work, image, load_at, tree).run(work, QEMU_TIMEOUT["small_kernel"])
+    return kernel_report.handoff_faults(booted, work, entry=entry, r1=MACHINE_NUMBER,
+                                        r2=BOOT_INFO_AT, tree=tree)
 
 
 HEAP_WINDOW_DESTINATION = 0x40408000     # RAM from 0x40400000 in the tree below
@@ -151,12 +141,8 @@ def run_destination_in_heap(ctx):
     # stack_top lands 4 KiB below the destination, so the kernel would be
     # decoded into the first bytes of the heap.
     load_at = (HEAP_WINDOW_DESTINATION - 0x1000 - stack_top) & ~0xFFF
-    tree = destination_in_heap_tree()
-    args = loader_args(ctx, work, image, load_at, tree)
-    booted = qemu_machine.run(args, work, QEMU_TIMEOUT["small_kernel"])
-    return Outcome(kernel_report.handoff_faults(booted, work, entry=HEAP_WINDOW_DESTINATION,
-                                                r1=MACHINE_NUMBER, r2=BOOT_INFO_AT, tree=tree,
-                                                tag_list=None))
+    return Outcome(boot_with_tree(ctx, work, image, load_at, destination_in_heap_tree(),
+                                  HEAP_WINDOW_DESTINATION))
 
 
 GOT_WORDS = 10
@@ -177,10 +163,7 @@ def run_got_fixed_up(ctx):
     source = source[:source.rindex("};")] + request + "\n};\n"
     tree = subprocess.run(["dtc", "-q", "-I", "dts", "-O", "dtb"], input=source.encode(),
                           check=True, capture_output=True, timeout=30).stdout
-    args = loader_args(ctx, work, image, load_at, tree)
-    booted = qemu_machine.run(args, work, QEMU_TIMEOUT["small_kernel"])
-    faults = kernel_report.handoff_faults(booted, work, entry=0x48008000, r1=MACHINE_NUMBER,
-                                          r2=BOOT_INFO_AT, tree=tree, tag_list=None)
+    faults = boot_with_tree(ctx, work, image, load_at, tree, 0x48008000)
     dump = os.path.join(work, "kernel-memory.bin")
     if not os.path.exists(dump):
         return Outcome(faults + ["the kernel wrote no dump of the GOT"])

@@ -26,11 +26,11 @@ CUTS = [
     Cut("one byte short", lambda s: s["data_end"] - 1),
 ]
 
-Board = collections.namedtuple("Board", "name arch args")
+Board = collections.namedtuple("Board", "name arch machine")
 BOARDS = [
-    Board("virt", "armv7-a", lambda: qemu_machine.machine_args()),
+    Board("virt", "armv7-a", lambda: qemu_machine.Machine()),
     Board("versatilepb", "armv4",
-          lambda: qemu_machine.machine_args(memory="128M", cpu="arm926", board="versatilepb")),
+          lambda: qemu_machine.Machine("versatilepb", "arm926", memory="128M")),
 ]
 
 
@@ -45,7 +45,7 @@ def run(ctx, board):
     for cut in CUTS:
         length = cut.length(symbols)
         cut_work = fresh_directory(os.path.join(work, str(length)))
-        for fault in damaged_image.halt_faults(board.args(), cut_work, data[:length],
+        for fault in damaged_image.halt_faults(board.machine(), cut_work, data[:length],
                                                "\n\n" + MESSAGE + damaged_image.HALTED):
             faults.append(f"cut {cut.name} ({length:#x} of {len(data):#x} bytes): {fault}")
     return Outcome(faults)

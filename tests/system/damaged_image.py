@@ -3,7 +3,6 @@ halt that its semihosting character output shows."""
 import os
 
 import kernel_report
-import qemu_machine
 from system_case import QEMU_TIMEOUT
 
 HALTED = "\n\n -- System halted"
@@ -17,11 +16,11 @@ def write(work, data):
     return path
 
 
-def halt_faults(args, work, data, expected):
-    """Boots data (the damaged image's bytes) with args; every way the console
-    differs from expected, and the kernel's start, is a fault."""
-    booted = qemu_machine.run(args + ["-kernel", write(work, data)], work,
-                              QEMU_TIMEOUT["small_kernel"], stop_text=HALTED)
+def halt_faults(machine, work, data, expected):
+    """Boots data (the damaged image's bytes) on machine; every way the
+    console differs from expected, and the kernel's start, is a fault."""
+    booted = machine.kernel(write(work, data)).run(work, QEMU_TIMEOUT["small_kernel"],
+                                                   stop_text=HALTED)
     faults = []
     if kernel_report.BANNER in booted.console:
         faults.append("the kernel was entered")

@@ -12,9 +12,6 @@ from system_case import fresh_directory
 
 TIMEOUT = 60
 ERROR_MARK = "EFI stub: ERROR"
-# The probes read the configuration space through the tree's ECAM window,
-# which must lie below 4 GiB.
-MACHINE = ",highmem=off"
 
 
 class Context:
@@ -38,11 +35,17 @@ class Boot:
         return fdt_reader.node_properties(self.read("tree.dtb"), "/chosen") or {}
 
 
-def boot(work, extra_args, timeout=TIMEOUT):
-    """(Boot, faults) of one firmware boot in work with extra_args."""
-    args = qemu_machine.firmware_args(work, machine_options=MACHINE)
-    run = qemu_machine.run(args + extra_args, work, timeout)
-    serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
+def firmware_machine():
+    """The machine under UEFI firmware that the probes boot on; they read
+    the configuration space through the tree's ECAM window, which must lie
+    below 4 GiB."""
+    return qemu_machine.Machine(memory="512M", options=",highmem=off").uefi()
+
+
+def boot(work, machine, timeout=TIMEOUT):
+    """(Boot, faults) of one boot of machine in work."""
+    run = machine.run(work, timeout)
+    serial = run.serial
     report = kernel_report.parse(run.console)
     result = Boot(work, report, serial, run)
     if report is None:
@@ -59,7 +62,8 @@ def boot(work, extra_args, timeout=TIMEOUT):
     return result, faults
 
 
-def boot_image(ctx, name, extra_args, options):
-    """boot of the group's image with the load options, in a fresh directory."""
+def boot_image(ctx, name, devices, options):
+    """boot of the group's image with the load options and the devices
+    (QEMU arguments), in a fresh directory."""
     work = fresh_directory(os.path.join(ctx.base, name))
-    return boot(work, extra_args + ["-kernel", ctx.image.path, "-append", options])
+    return boot(work, firmware_machine().add(*devices).kernel(ctx.image.path, append=options))

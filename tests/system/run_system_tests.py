@@ -5,17 +5,21 @@ per test and then "N passed, N failed".
 
 The groups: the bootloader road and the HYP roads, and the traces of the
 cache calls on both roads (each test builds its own image around the test
-kernel), the EFI stub under UEFI firmware (each
-test its own image around the EFI test kernel), and the graphics output,
-the TPM log and PCI bus-master disable, and the boot sources under UEFI
-firmware (each group one image around its own kernel, built by its first
-test; the boot volume also with the 4 MiB probe), and U-Boot on both roads
-(each test its own image).
+kernel), the cache enable on every core group of the processor table (one
+image around the cache probe per architecture, built by its first test),
+the bare-metal checks of the HYP stub and the semihosting character
+output, the EFI stub under UEFI firmware (each test its own image around
+the EFI test kernel), and the graphics output, the TPM log and PCI
+bus-master disable, and the boot sources under UEFI firmware (each group
+one image around its own kernel, built by its first test; the boot volume
+also with the 4 MiB probe), and U-Boot on both roads (each test its own
+image).
 
 usage: run_system_tests.py --build DIR --small-kernel F --large-kernel F
-           --loader F --efi-kernel F --efi-large-kernel F --efi-huge-kernel F
-           --graphics-kernel F --tpm-pci-probe F --sources-probe F --sources-4mib-probe F
-           [--jobs N] [TEST ...]
+           --loader F --hyp-mmu-loader F --cache-probe F --hyp-stub-program F
+           --putc-check-program F --efi-kernel F --efi-large-kernel F
+           --efi-huge-kernel F --graphics-kernel F --tpm-pci-probe F
+           --sources-probe F --sources-4mib-probe F [--jobs N] [TEST ...]
 Without TEST names every test runs but those that run only when named.
 """
 import argparse
@@ -26,10 +30,12 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path[:0] = [os.path.join(HERE, group)
-                for group in ("hyp", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources",
+                for group in ("hyp", "cache", "efi", "efi_graphics", "efi_tpm_pci", "efi_sources",
                               "uboot", "cache_trace")]
 
+import cases_bare_metal  # noqa: E402
 import cases_boot_sources  # noqa: E402
+import cases_cache_matrix  # noqa: E402
 import cases_cache_trace  # noqa: E402
 import cases_copy_boundary  # noqa: E402
 import cases_corrupt_payload  # noqa: E402
@@ -50,8 +56,10 @@ from system_case import Context, Once  # noqa: E402
 def groups(o):
     """(tests, the context they get) of every group; a context that builds
     an image is made on first use."""
-    bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader,
+    bootloader = Context(o.build, o.small_kernel, o.large_kernel, o.loader, o.hyp_mmu_loader,
                          os.path.join(HERE, "fixtures"))
+    cache = cases_cache_matrix.Context(o.build, o.cache_probe, o.loader)
+    bare_metal = cases_bare_metal.Context(o.build, o.hyp_stub_program, o.putc_check_program)
     efi = efi_cases.Context(o.build, o.efi_kernel, o.efi_large_kernel, o.efi_huge_kernel)
     graphics = Once(lambda: firmware_machine.Context(o.build, o.graphics_kernel))
     tpm_pci = Once(lambda: firmware_probe.Context(o.build, o.tpm_pci_probe, "efi-tpm-pci"))
@@ -64,6 +72,8 @@ def groups(o):
          + cases_corrupt_payload.TESTS + cases_truncated_image.TESTS + cases_size_word.TESTS
          + cases_hyp.TESTS, lambda: bootloader),
         (cases_cache_trace.TESTS, lambda: bootloader),
+        (cases_cache_matrix.TESTS, lambda: cache),
+        (cases_bare_metal.TESTS, lambda: bare_metal),
         (efi_cases.TESTS, lambda: efi),
         (cases_graphics.TESTS, graphics.get),
         (cases_tpm_pci.TESTS, tpm_pci.get),
@@ -84,7 +94,8 @@ def run_one(context, name, test):
 
 def main():
     parser = argparse.ArgumentParser()
-    for kind in ("build", "small-kernel", "large-kernel", "loader", "efi-kernel",
+    for kind in ("build", "small-kernel", "large-kernel", "loader", "hyp-mmu-loader",
+                 "cache-probe", "hyp-stub-program", "putc-check-program", "efi-kernel",
                  "efi-large-kernel", "efi-huge-kernel", "graphics-kernel", "tpm-pci-probe",
                  "sources-probe", "sources-4mib-probe"):
         parser.add_argument(f"--{kind}", required=True, type=os.path.abspath)

@@ -22,11 +22,12 @@ def fresh_directory(path):
 class Context:
     """The bootloader road and the HYP roads: each test builds its own image."""
 
-    def __init__(self, build, small_kernel, large_kernel, loader, fixtures):
+    def __init__(self, build, small_kernel, large_kernel, loader, hyp_mmu_loader, fixtures):
         self.build = build
         self.small_kernel = small_kernel
         self.large_kernel = large_kernel
         self.loader = loader
+        self.hyp_mmu_loader = hyp_mmu_loader
         self.fixtures = fixtures
 
     def directories(self, name):

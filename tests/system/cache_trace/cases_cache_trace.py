@@ -35,7 +35,7 @@ from system_case import QEMU_TIMEOUT, Outcome
 
 TIMEOUT = QEMU_TIMEOUT["small_kernel"]
 FIRMWARE_TIMEOUT = 60
-FIRMWARE_MEMORY = (0x40000000, 512 << 20)
+FIRMWARE_MEMORY = (qemu_machine.RAM_BASE["virt"], 512 << 20)
 FIRMWARE_MACHINE_NUMBER = 0xFFFFFFFF
 
 # road: how the image is entered; mmu: the control register whose M bit
@@ -74,9 +74,9 @@ def reentry_faults(case, reentry, tree, size):
     return faults
 
 
-# --- roads: QEMU arguments, where the image runs, the expected calls ----------
+# --- roads: the machine, where the image runs, the expected calls ------------
 
-Road = collections.namedtuple("Road", "args bases kernel_entry expected judge")
+Road = collections.namedtuple("Road", "machine bases kernel_entry expected judge")
 
 
 def loader_self_copy(ctx, case, image, work, symbols, kernel_size):
@@ -92,8 +92,8 @@ def loader_self_copy(ctx, case, image, work, symbols, kernel_size):
                 clean(copy, load_at + symbols.address("stack_top") + offset, False, destination),
                 clean(destination, destination + kernel_size, False, destination),
                 disable(destination)]
-    return Road(cases_test_loader.loader_args(ctx, work, image, load_at, tree), [load_at, load_at + offset],
-                destination, lambda reentry: expected,
+    return Road(cases_test_loader.loader_machine(ctx, work, image, load_at, tree),
+                [load_at, load_at + offset], destination, lambda reentry: expected,
                 lambda booted, reentry: loader_handoff_faults(booted, work, destination, tree))
 
 
@@ -107,8 +107,8 @@ def loader_deferred(ctx, case, image, work, symbols, kernel_size):
     expected = [enable(destination, bss_zero=True),
                 clean(destination, destination + kernel_size, False, destination),
                 disable(destination)]
-    return Road(cases_test_loader.loader_args(ctx, work, image, load_at, tree), [load_at], destination,
-                lambda reentry: expected,
+    return Road(cases_test_loader.loader_machine(ctx, work, image, load_at, tree), [load_at],
+                destination, lambda reentry: expected,
                 lambda booted, reentry: loader_handoff_faults(booted, work, destination, tree))
 
 
@@ -123,7 +123,7 @@ def loader_handoff_faults(booted, work, destination, tree):
 def reentry(ctx, case, image, work, symbols, kernel_size):
     """A loader enters loader_reentry directly, as the EFI stub does."""
     hyp_case = next(c for c in cases_hyp.CASES if c.name == case.road)
-    args, handed = cases_hyp.reentry_args(ctx, hyp_case, image, work)
+    machine, handed = cases_hyp.reentry_machine(ctx, hyp_case, image, work)
     base, destination, tree = cases_hyp.REENTRY_IMAGE_AT, handed["entry"], handed["r2"]
     deferred = case.mmu[1] == 0
     start, end_low, end_high = handoff_run(symbols, base)
@@ -137,13 +137,13 @@ def reentry(ctx, case, image, work, symbols, kernel_size):
     def judge(booted, reentry):
         faults = reentry_faults(case, reentry, tree, len(handed["tree"]))
         return faults + (cases_hyp.faults_of(hyp_case, booted, work, handed) if booted else [])
-    return Road(args, [base], destination, lambda reentry: expected, judge)
+    return Road(machine, [base], destination, lambda reentry: expected, judge)
 
 
 def firmware(ctx, case, image, work, symbols, kernel_size):
     """UEFI firmware starts the image as an EFI application; the EFI stub
     re-enters the start-up code with the firmware's MMU on."""
-    args = qemu_machine.firmware_args(work) + ["-kernel", image.path, "-append", "root=/dev/vda"]
+    machine = qemu_machine.Machine(memory="512M").uefi().kernel(image.path, append="root=/dev/vda")
 
     def expected(reentry):
         if reentry is None:
@@ -172,7 +172,7 @@ def firmware(ctx, case, image, work, symbols, kernel_size):
         if report.get("verdict") != "sound" or booted.status != 0:
             faults.append(f"kernel verdict {report.get('verdict')!r}, {booted.describe()}")
         return faults
-    road = Road(args, [], None, expected, judge)
+    road = Road(machine, [], None, expected, judge)
     return road
 
 
@@ -189,8 +189,7 @@ def run(ctx, case):
     timeout = FIRMWARE_TIMEOUT if case.road == "firmware" else TIMEOUT
     with tempfile.TemporaryDirectory(prefix="orvex-gdb-") as sockets:
         socket_path = os.path.join(sockets, "gdb.sock")
-        with qemu_machine.Started(road.args + qemu_machine.gdbstub_args(socket_path),
-                                  work) as qemu:
+        with road.machine.gdbstub(socket_path).start(work) as qemu:
             try:
                 client = gdb_remote.Client(socket_path, lambda: qemu.process.poll() is None)
             except gdb_remote.Closed as error:

@@ -176,10 +176,9 @@ def run(ctx, case):
     work = fresh_directory(os.path.join(base, "run"))
     image = images.build_image(ctx.build, os.path.join(base, "image"), getattr(ctx, case.kernel),
                                bss_size=case.bss)
-    args = qemu_machine.firmware_args(work, cpu=case.cpu)
-    booted = qemu_machine.run(args + ["-kernel", image.path, "-append", case.options],
-                              work, TIMEOUT)
-    serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
+    booted = qemu_machine.Machine(cpu=case.cpu, memory="512M").uefi().kernel(
+        image.path, append=case.options).run(work, TIMEOUT)
+    serial = booted.serial
     kernel_end = lambda entry: entry + os.path.getsize(getattr(ctx, case.kernel)) + case.bss
     judged = judge(work, case, booted, serial, kernel_end)
     if judged.report is None:

@@ -2,11 +2,10 @@
 with or without a ramfb display, and takes the screen through QEMU's
 monitor once the graphics test kernel says "done"."""
 import os
-import subprocess
 import time
 
 import images
-from qemu_machine import CONSOLE, QEMU, SERIAL, firmware_args
+import qemu_machine
 from system_case import fresh_directory
 
 SCREEN = "screen.ppm"
@@ -67,14 +66,6 @@ def read_screen(path):
     return Screen(width, height, pixels)
 
 
-def read_text(path):
-    try:
-        with open(path, "rb") as f:
-            return f.read().decode("latin-1").replace("\r\n", "\n")
-    except FileNotFoundError:
-        return ""
-
-
 def parse_report(console):
     report = {}
     for line in console.splitlines():
@@ -88,54 +79,27 @@ def boot(workdir, image, append=None, ramfb=True, timeout=60, watch=(), take_scr
     """Boots image until the test kernel is done (then takes the screen when
     asked and there is a display), until QEMU ends, or until timeout.
     watch: texts of the serial console whose first appearance is timed."""
-    args = firmware_args(workdir, memory="256M") + ["-kernel", image]
-    args[args.index("-monitor") + 1] = "stdio"      # the screen is taken through it
-    if append is not None:
-        args += ["-append", append]
+    machine = qemu_machine.Machine(memory="256M").uefi().kernel(image, append=append)
     if ramfb:
-        args += ["-device", "ramfb"]
-
+        machine.add("-device", "ramfb")
     result = Boot()
-    started = time.monotonic()
-    env = dict(os.environ, QEMU_AUDIO_DRV="none")
-    with open(os.path.join(workdir, "monitor.log"), "w") as out:
-        process = subprocess.Popen([QEMU] + args, cwd=workdir, env=env, stdin=subprocess.PIPE,
-                                   stdout=out, stderr=subprocess.STDOUT, text=True)
-        try:
-            while process.poll() is None:
-                serial = read_text(os.path.join(workdir, SERIAL))
-                for text in watch:
-                    if text not in result.seen and text in serial:
-                        result.seen[text] = time.monotonic() - started
-                if DONE in read_text(os.path.join(workdir, CONSOLE)):
-                    if ramfb and take_screen:
-                        result.screen = screendump(process, workdir)
-                    break
-                if time.monotonic() - started > timeout:
-                    result.timed_out = True
-                    break
-                time.sleep(0.05)
-            else:
-                result.exited = process.returncode
-        finally:
-            if process.poll() is None:
-                process.stdin.write("quit\n")
-                process.stdin.flush()
-                try:
-                    process.wait(5)
-                except subprocess.TimeoutExpired:
-                    process.kill()
-                    process.wait()
-    result.console = read_text(os.path.join(workdir, CONSOLE))
-    result.serial = read_text(os.path.join(workdir, SERIAL))
+
+    def take(started):
+        if ramfb and take_screen:
+            result.screen = screendump(started, workdir)
+
+    with machine.with_monitor().start(workdir) as started:     # the screen is taken through it
+        run = started.finish(timeout, stop_text=DONE, watch=watch, on_stop=take)
+    result.timed_out, result.exited, result.seen = run.timed_out, run.status, run.seen
+    result.console = run.console.replace("\r\n", "\n")
+    result.serial = run.serial.replace("\r\n", "\n")
     result.report = parse_report(result.console)
     return result
 
 
-def screendump(process, workdir, timeout=10):
+def screendump(started, workdir, timeout=10):
     path = os.path.join(workdir, SCREEN)
-    process.stdin.write(f"screendump {SCREEN}\n")
-    process.stdin.flush()
+    started.monitor_command(f"screendump {SCREEN}")
     deadline = time.monotonic() + timeout
     while time.monotonic() < deadline:
         try:

@@ -27,7 +27,7 @@ import zlib
 
 import fat_disk
 import fdt_reader
-from firmware_probe import boot, boot_image
+from firmware_probe import boot, boot_image, firmware_machine
 from system_case import fresh_directory
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -92,8 +92,7 @@ def dtb_volume(ctx):
     work = fresh_directory(os.path.join(ctx.base, "efi-dtb-volume"))
     command_line = "orvex.efi dtb=\\dtbs\\board.dtb " + OPTIONS + " root=/dev/vda"
     fat = boot_volume(work, ctx.image.path, command_line)
-    result, faults = boot(work, ["-drive", f"if=none,format=raw,file={fat},id=d0",
-                                 "-device", "virtio-blk-device,drive=d0"], SHELL_TIMEOUT)
+    result, faults = boot(work, firmware_machine().virtio_disk(fat), SHELL_TIMEOUT)
     if faults:
         return faults, ""
     root = fdt_reader.node_properties(result.read("tree.dtb"), "/") or {}
@@ -122,7 +121,8 @@ def initrd_bytes(work):
 def initrd(ctx):
     work = fresh_directory(os.path.join(ctx.base, "efi-initrd"))
     path, data = initrd_bytes(work)
-    result, faults = boot(work, ["-kernel", ctx.image.path, "-initrd", path, "-append", OPTIONS])
+    result, faults = boot(work, firmware_machine().kernel(ctx.image.path, append=OPTIONS,
+                                                          initrd=path))
     if faults:
         return faults, ""
     report = result.report
@@ -144,8 +144,9 @@ def initrd(ctx):
 def noinitrd(ctx):
     work = fresh_directory(os.path.join(ctx.base, "efi-noinitrd"))
     path, _ = initrd_bytes(work)
-    result, faults = boot(work, ["-kernel", ctx.image.path, "-initrd", path,
-                                 "-append", OPTIONS + " noinitrd"])
+    result, faults = boot(work, firmware_machine().kernel(ctx.image.path,
+                                                          append=OPTIONS + " noinitrd",
+                                                          initrd=path))
     if faults:
         return faults, ""
     if result.report.get("initrd") != "none":

@@ -16,29 +16,24 @@ hyp_handoff_vectors and the HYP MMU and data cache off."""
 import collections
 import os
 import struct
-import subprocess
 
 import images
 import kernel_report
+import loaders
 import qemu_machine
 from system_case import QEMU_TIMEOUT, Outcome
 
 MODE_MASK, MODE_SVC, MODE_HYP = 0x1F, 0x13, 0x1A
 MMU_AND_DATA_CACHE = 0x5
-RAM_START = 0x40000000
 
-# QEMU's loader: the image at RAM + 0x10000, the destination at the memory
-# start (RAM) + 0x8000.
-QEMU_IMAGE_AT = RAM_START + 0x10000
-QEMU_DESTINATION = RAM_START + 0x8000
+# QEMU's loader: the destination at the memory start (RAM) + 0x8000.
+QEMU_DESTINATION = qemu_machine.RAM_BASE["virt"] + 0x8000
 
 # Re-entry: placements clear of QEMU's own tree (the first MiB of RAM) and
 # of the loaders at the top of 512 MiB.
 REENTRY_IMAGE_AT = 0x40200000
 REENTRY_TREE_AT = 0x40100000
 REENTRY_DESTINATION = 0x41008000
-LOADER_PARAMETERS = 0x5FF01000      # tests/loader/loader.ld
-HYP_MMU_LOADER_PARAMETERS = 0x5FE01000  # hyp_mmu_loader.ld: entry, r0, r1, r2
 FIRMWARE_MACHINE_NUMBER = 0xFFFFFFFF
 MEMORY = "512M"
 
@@ -59,10 +54,8 @@ CASES = [
 
 
 def machine(case, memory):
-    args = qemu_machine.machine_args(
-        memory=memory, machine_options=",virtualization=on" if case.virtualization else "")
-    args[args.index("-cpu") + 1] = case.cpu
-    return args
+    return qemu_machine.Machine(cpu=case.cpu, memory=memory,
+                                options=",virtualization=on" if case.virtualization else "")
 
 
 def handoff_vectors(image, load, destination):
@@ -85,56 +78,42 @@ def qemu_road(ctx, case, image, work):
     """QEMU's loader; the test kernel booted directly first shows what QEMU
     itself passes in r1 and r2."""
     kernel = getattr(ctx, case.kernel)
-    args = machine(case, "256M")
-    direct = qemu_machine.run(args + ["-kernel", kernel], work, QEMU_TIMEOUT[case.kernel])
+    direct = machine(case, "256M").kernel(kernel).run(work, QEMU_TIMEOUT[case.kernel])
     passed = kernel_report.parse(direct.console)
     if passed is None:
         raise RuntimeError(f"the test kernel alone did not start ({direct.describe()})")
-    boot_args = args + ["-kernel", image.path]
-    tree = qemu_machine.dump_tree(boot_args, work, "qemu-dtb.bin")
-    image_end = QEMU_IMAGE_AT + os.path.getsize(image.path)
-    boot_args += qemu_machine.dirty_memory(work, (image_end + 31) // 32 * 32,
-                                           2 * os.path.getsize(kernel) + (1 << 20))
-    booted = qemu_machine.run(boot_args, work, QEMU_TIMEOUT[case.kernel])
+    booting = machine(case, "256M").kernel(image.path)
+    tree = booting.dump_tree(work, "qemu-dtb.bin")
+    image_at = booting.kernel_address
+    image_end = image_at + os.path.getsize(image.path)
+    booting.dirty_memory(work, (image_end + 31) // 32 * 32, 2 * os.path.getsize(kernel) + (1 << 20))
+    booted = booting.run(work, QEMU_TIMEOUT[case.kernel])
     expected = dict(entry=QEMU_DESTINATION, r1=passed["r1"], r2=passed["r2"], tree=tree,
-                    hvbar=handoff_vectors(image, QEMU_IMAGE_AT, QEMU_DESTINATION))
+                    hvbar=handoff_vectors(image, image_at, QEMU_DESTINATION))
     return booted, expected
 
 
-def hyp_mmu_loader(ctx):
-    done = subprocess.run([images.MAKE, "--no-print-directory", "-C", images.REPOSITORY,
-                           "hyp-mmu-loader", f"BUILD={ctx.build}"],
-                          capture_output=True, text=True, timeout=300)
-    if done.returncode != 0:
-        raise RuntimeError("make hyp-mmu-loader failed:\n" + (done.stdout + done.stderr)[-3000:])
-    return os.path.join(ctx.build, "hyp-mmu-loader", "loader.elf")
-
-
-def reentry_args(ctx, case, image, work):
-    """QEMU's arguments of a re-entry case, and what its kernel must see."""
-    args = machine(case, MEMORY)
-    tree = qemu_machine.dump_tree(args, work, "given-dtb.bin")
+def reentry_machine(ctx, case, image, work):
+    """The machine of a re-entry case, and what its kernel must see."""
+    booting = machine(case, MEMORY)
+    tree = booting.dump_tree(work, "given-dtb.bin")
     entry = REENTRY_IMAGE_AT + images.symbols(image.elf)["loader_reentry"]
-    registers = [REENTRY_DESTINATION, REENTRY_TREE_AT, len(tree)]
+    booting.place(image.path, REENTRY_IMAGE_AT)
+    booting.place(os.path.join(work, "given-dtb.bin"), REENTRY_TREE_AT)
     if case.road == "reentry":
-        loader, block = ctx.loader, LOADER_PARAMETERS
-        parameters = [entry, 0] + registers + [0, 0]
+        loaders.test_loader(booting, ctx.loader, entry, 0, REENTRY_DESTINATION, REENTRY_TREE_AT,
+                            len(tree))
     else:
-        loader, block = hyp_mmu_loader(ctx), HYP_MMU_LOADER_PARAMETERS
-        parameters = [entry] + registers
-    args += qemu_machine.place(image.path, REENTRY_IMAGE_AT)
-    args += qemu_machine.place(os.path.join(work, "given-dtb.bin"), REENTRY_TREE_AT)
-    for index, value in enumerate(parameters):
-        args += qemu_machine.place_word(block + 4 * index, value)
-    args += ["-device", f"loader,file={loader},cpu-num=0"]
+        loaders.hyp_mmu_loader(booting, ctx.hyp_mmu_loader, entry, REENTRY_DESTINATION,
+                               REENTRY_TREE_AT, len(tree))
     expected = dict(entry=REENTRY_DESTINATION, r1=FIRMWARE_MACHINE_NUMBER, r2=REENTRY_TREE_AT,
                     tree=tree, hvbar=REENTRY_IMAGE_AT + images.symbols(image.elf)["hyp_handoff_vectors"])
-    return args, expected
+    return booting, expected
 
 
 def reentry_road(ctx, case, image, work):
-    args, expected = reentry_args(ctx, case, image, work)
-    return qemu_machine.run(args, work, QEMU_TIMEOUT[case.kernel]), expected
+    booting, expected = reentry_machine(ctx, case, image, work)
+    return booting.run(work, QEMU_TIMEOUT[case.kernel]), expected
 
 
 def mode_faults(report, mode):

@@ -70,11 +70,10 @@ def boot(ctx, case):
     dialogue = qemu_machine.uboot_dialogue([
         "virtio scan", f"load virtio 0:1 {LOAD:#x} orvex.img", f"setenv bootargs {OPTIONS}",
         "bdinfo", start])
-    args = qemu_machine.uboot_args(machine_options=",virtualization=on" if case.hyp else "")
-    args += ["-drive", f"if=none,format=raw,file={disk},id=d0", "-device", "virtio-blk-device,drive=d0"]
-    booted = qemu_machine.run(args, work, TIMEOUT, dialogue=dialogue)
-    serial = qemu_machine.read_text(os.path.join(work, qemu_machine.SERIAL))
-    return image, serial, booted, work, dialogue.waiting_for()
+    machine = qemu_machine.Machine(memory="512M",
+                                   options=",virtualization=on" if case.hyp else "")
+    booted = machine.uboot(dialogue).virtio_disk(disk).run(work, TIMEOUT)
+    return image, booted.serial, booted, work, dialogue.waiting_for()
 
 
 # What U-Boot says about itself ("bdinfo", the banner, "bootz").
