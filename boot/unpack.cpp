@@ -4,24 +4,8 @@
 
 #include "halt.h"
 #include "heap.h"
+#include "payload.h"
 #include "xz_front_end.h"
-
-// Bounds of the payload, set by the link: the XZ stream from
-// payload_start, the payload size word ending at payload_end.
-extern "C" const uint8_t payload_start[];
-extern "C" const uint8_t payload_end[];
-
-namespace {
-
-// The payload size word: the payload's last four bytes, little-endian and
-// unaligned.
-uint32_t payload_size_word()
-{
-    const uint8_t *word = payload_end - 4;
-    return word[0] | word[1] << 8 | word[2] << 16 | static_cast<uint32_t>(word[3]) << 24;
-}
-
-}
 
 extern "C" {
 
