@@ -15,7 +15,8 @@ import threading
 import link_map
 import qemu_case
 
-HEAP_SIZE, HEAP_MARGIN = 0x10000, 0x4000
+import boot_contract  # noqa: E402  (tests/system, on the path through qemu_case)
+
 LAST_IO = 0x8000                # cflags: a block re-translated to end at an I/O access
 TRACE = re.compile(r"^Trace \d+: \S+ \[[0-9a-f]+/([0-9a-f]+)/[0-9a-f]+/([0-9a-f]+)\]")
 # A block logged but not started: the instruction budget of -icount ran
@@ -82,12 +83,13 @@ def phase_of(name):
 def copy_offset(symbols, load, kernel_size):
     """How far the start-up code moves itself, as it decides it; 0: no move."""
     destination = qemu_case.KERNEL_DESTINATION
-    if destination >= load + symbols["stack_top"][0] + HEAP_SIZE + HEAP_MARGIN:
+    heap_end = load + symbols["stack_top"][0] + boot_contract.HEAP_SIZE
+    if destination >= heap_end + boot_contract.OVERLAP_MARGIN:
         return 0
     if destination + kernel_size <= load + symbols["runtime_setup"][0]:
         return 0
-    copy_destination = (destination + kernel_size + 0x900) & ~0xFF
-    return copy_destination - ((load + symbols["reloc_resume"][0]) & ~31)
+    return (boot_contract.copy_destination(destination, kernel_size)
+            - ((load + symbols["reloc_resume"][0]) & ~31))
 
 
 def after_call(elf, symbols, caller, callee):

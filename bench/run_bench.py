@@ -16,6 +16,8 @@ import phase_profile                               # noqa: E402
 import qemu_case                                   # noqa: E402
 from counts import exact_count, value                # noqa: E402
 
+import boot_contract  # noqa: E402  (tests/system, on the path through qemu_case)
+
 TIMEOUT = 900
 STACK_LOAD = 0x40400000     # high enough that a 1 MiB kernel needs no self-copy
 CALIBRATION_LOAD = 0x40200000
@@ -44,7 +46,7 @@ class Case:
         32-byte aligned inward (the loader fills 32 bytes a step)."""
         stack_bottom = load + offset + self.symbol("bss_end")
         stack_top = load + offset + self.symbol("stack_top")
-        return (stack_bottom + 31) & ~31, (stack_top + 0x10000) & ~31, stack_top
+        return (stack_bottom + 31) & ~31, (stack_top + boot_contract.HEAP_SIZE) & ~31, stack_top
 
 
 def boot_counts(values):

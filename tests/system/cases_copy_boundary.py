@@ -13,13 +13,13 @@ import collections
 import os
 import struct
 
+import boot_contract
 import images
 import qemu_machine
 from cases_test_loader import (GOT_WORDS, HEAP_WINDOW_DESTINATION, boot_with_tree,
                                destination_in_heap_tree)
 from system_case import Outcome
 
-HEAP_AND_MARGIN = 0x10000 + 0x4000
 
 # shift: how far above the exact boundary the image is loaded.
 Case = collections.namedtuple("Case", "name shift copies")
@@ -34,8 +34,8 @@ def run(ctx, case):
     image = images.build_image(ctx.build, image_dir, ctx.small_kernel)
     symbols = images.symbols(image.elf)
     destination = HEAP_WINDOW_DESTINATION
-    load_at = destination - HEAP_AND_MARGIN - symbols["stack_top"] + case.shift
-    copy = (destination + os.path.getsize(ctx.small_kernel) + 0x900) & ~0xFF
+    load_at = destination - boot_contract.HEAP_SIZE - boot_contract.OVERLAP_MARGIN - symbols["stack_top"] + case.shift
+    copy = boot_contract.copy_destination(destination, os.path.getsize(ctx.small_kernel))
     copy_base = load_at + copy - ((load_at + symbols["reloc_resume"]) & ~31)
     copy_got = copy_base + symbols["got_begin"]
     tree = destination_in_heap_tree(

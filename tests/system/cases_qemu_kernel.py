@@ -9,6 +9,7 @@ kernel's way). The RAM above the image holds a pattern, not zeros."""
 import collections
 import os
 
+import boot_contract
 import images
 import kernel_report
 import qemu_machine
@@ -41,7 +42,7 @@ def run(ctx, case):
     machine.dirty_memory(work, (image_end + 31) // 32 * 32, 2 * os.path.getsize(kernel) + (1 << 20))
     booted = machine.run(work, timeout)
     faults = kernel_report.handoff_faults(booted, work,
-                                          entry=qemu_machine.RAM_BASE["virt"] + 0x8000,
+                                          entry=qemu_machine.RAM_BASE["virt"] + boot_contract.KERNEL_TEXT_OFFSET,
                                           r1=passed["r1"], r2=passed["r2"], tree=tree)
     if faults:
         return Outcome(faults)

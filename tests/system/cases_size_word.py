@@ -15,6 +15,7 @@ import struct
 import subprocess
 import sys
 
+import boot_contract
 import damaged_image
 import images
 import kernel_report
@@ -23,7 +24,7 @@ from system_case import QEMU_TIMEOUT, Outcome
 
 KERNEL_SIZE = 1 << 20
 FINISH_KERNEL = os.path.join(images.REPOSITORY, "tests", "kernel", "finish_kernel.py")
-DESTINATION = 0x40008000            # RAM start + 0x8000 on virt
+DESTINATION = qemu_machine.RAM_BASE["virt"] + boot_contract.KERNEL_TEXT_OFFSET
 QEMU_TREE_AT = 0x48000000           # where -kernel puts QEMU's tree with 256 MiB of RAM
 HALTED = damaged_image.HALTED
 CORRUPT = "Uncompressing Orvex...\n\nXZ-compressed data is corrupt" + HALTED

@@ -19,6 +19,7 @@ import os
 import struct
 import subprocess
 
+import boot_contract
 import check_cache_table
 import images
 import loaders
@@ -28,10 +29,7 @@ from system_case import QEMU_TIMEOUT, Once, Outcome, fresh_directory
 
 TIMEOUT = QEMU_TIMEOUT["small_kernel"]
 HERE = os.path.dirname(os.path.abspath(__file__))
-TABLE_SIZE = 0x4000
 WINDOW = 0x10000000
-EARLY_BOUND = 0x100000 + 0x4000 - 8
-HEAP_AND_MARGIN = 0x10000 + 0x4000
 DEFERRED_LOAD = 0x40100000
 DEFERRED_TREE_AT = 0x48000000
 
@@ -151,17 +149,18 @@ def run(ctx, case):
 
     # The placement must take the cache path the case is named after.
     pc = load + sym["boot_entry"][0]
-    deferred = pc < destination < load + sym["bss_end"][0] + EARLY_BOUND
+    deferred = pc < destination < load + sym["bss_end"][0] + boot_contract.EARLY_CACHE_BOUND
     if deferred != (case.path == "deferred"):
         faults.append(f"destination {destination:#x} does not take the {case.path} path")
-    if deferred and destination < load + sym["stack_top"][0] + HEAP_AND_MARGIN:
+    heap_end = load + sym["stack_top"][0] + boot_contract.HEAP_SIZE
+    if deferred and destination < heap_end + boot_contract.OVERLAP_MARGIN:
         faults.append("the deferred placement would move the image")
 
     if not sctlr & SCTLR_I:
         faults.append("instruction cache not left on")
     if enable in MMU_ROUTINES:
         dacr, flags = MMU_ROUTINES[enable]
-        table = (destination - TABLE_SIZE) & ~(TABLE_SIZE - 1)
+        table = (destination - boot_contract.PAGE_TABLE_SIZE) & ~(boot_contract.PAGE_TABLE_SIZE - 1)
         if value("ttbr0") != table:
             faults.append(f"TTBR0 {value('ttbr0'):#x}, table at {table:#x}")
         if value("dacr") != dacr:
@@ -171,7 +170,7 @@ def run(ctx, case):
             faults.append(f"SCTLR {sctlr:#x}: alignment model not set")
         code_section = (load + sym["build_identity_map"][0]) >> 20
         want = expected_map(table, flags, code_section)
-        if dump is None or len(dump) != TABLE_SIZE:
+        if dump is None or len(dump) != boot_contract.PAGE_TABLE_SIZE:
             faults.append("no page table dump")
         else:
             got = struct.unpack("<4096I", dump)

@@ -22,6 +22,7 @@ import collections
 import os
 import tempfile
 
+import boot_contract
 import call_trace
 import cases_hyp
 import cases_test_loader
@@ -86,7 +87,7 @@ def loader_self_copy(ctx, case, image, work, symbols, kernel_size):
     destination = cases_test_loader.HEAP_WINDOW_DESTINATION
     load_at = destination + 0x1000
     tree = cases_test_loader.destination_in_heap_tree()
-    copy = (destination + kernel_size + 0x900) & ~0xFF
+    copy = boot_contract.copy_destination(destination, kernel_size)
     offset = copy - ((load_at + symbols.address("reloc_resume")) & ~31)
     expected = [enable(destination),
                 clean(copy, load_at + symbols.address("stack_top") + offset, False, destination),

@@ -14,6 +14,7 @@ import collections
 import os
 import struct
 
+import boot_contract
 import fdt_reader
 import images
 import kernel_report
@@ -109,8 +110,8 @@ def memory_map_faults(memory_map, case, entry):
     for _, phys, virt, _, _ in runtime:
         if virt != wanted[phys]:
             faults.append(f"runtime region {phys:#x} has virtual {virt:#x}, expected {wanted[phys]:#x}")
-    kept = entry - 0x5000
-    if not any(d[0] == 2 and d[1] <= kept and kept + 0x2000000 <= d[1] + d[3] * 4096
+    kept = entry - boot_contract.KEPT_REGION_BELOW_DESTINATION
+    if not any(d[0] == 2 and d[1] <= kept and kept + boot_contract.KEPT_REGION_SIZE <= d[1] + d[3] * 4096
                for d in memory_map):
         faults.append(f"no loader-data region holds the 32 MiB kernel region at {kept:#x}")
     return faults

@@ -17,6 +17,7 @@ import collections
 import os
 import struct
 
+import boot_contract
 import images
 import kernel_report
 import loaders
@@ -27,7 +28,7 @@ MODE_MASK, MODE_SVC, MODE_HYP = 0x1F, 0x13, 0x1A
 MMU_AND_DATA_CACHE = 0x5
 
 # QEMU's loader: the destination at the memory start (RAM) + 0x8000.
-QEMU_DESTINATION = qemu_machine.RAM_BASE["virt"] + 0x8000
+QEMU_DESTINATION = qemu_machine.RAM_BASE["virt"] + boot_contract.KERNEL_TEXT_OFFSET
 
 # Re-entry: placements clear of QEMU's own tree (the first MiB of RAM) and
 # of the loaders at the top of 512 MiB.
@@ -69,7 +70,7 @@ def handoff_vectors(image, load, destination):
     size = struct.unpack_from("<I", image.read(), symbols["payload_size_offset"])[0]
     if destination + size <= load + symbols["runtime_setup"]:
         return vectors
-    copy_destination = (destination + size + 0x900) & ~0xFF
+    copy_destination = boot_contract.copy_destination(destination, size)
     copy_source = (load + symbols["reloc_resume"]) & ~31
     return vectors + copy_destination - copy_source
 

@@ -31,6 +31,7 @@ import os
 import re
 import struct
 
+import boot_contract
 import cases_hyp
 import efi_cases
 import fat_disk
@@ -44,7 +45,6 @@ TIMEOUT = 60
 LOAD = 0x42000000           # clear of QEMU's tree (first MiB) and of U-Boot (top of RAM)
 MEMORY_START = LOAD & ~0x7FFFFFF
 UBOOT_DESCRIPTOR_SIZE = 40  # U-Boot's memory descriptor has no padding
-HEAP_SIZE = 0x10000         # the decompressor heap above stack_top
 LOADER_CODE = 1
 OPTIONS = "console=ttyAMA0 root=/dev/vda rw"
 
@@ -102,7 +102,7 @@ def bootz_faults(serial, booted, work):
     facts, faults = uboot_facts(serial)
     if faults:
         return faults
-    faults = kernel_report.handoff_faults(booted, work, entry=MEMORY_START + 0x8000,
+    faults = kernel_report.handoff_faults(booted, work, entry=MEMORY_START + boot_contract.KERNEL_TEXT_OFFSET,
                                           r1=int(facts["arch_number"], 16),
                                           r2=int(facts["tree address"], 16))
     report = kernel_report.parse(booted.console) or {}
@@ -131,7 +131,7 @@ def image_region_faults(image, memory_map, hvbar=None):
     decompressor heap; in HYP mode it starts where HVBAR, on the image's
     hyp_handoff_vectors, says the image lies."""
     symbols = images.symbols(image.elf)
-    heap_end = symbols["stack_top"] + HEAP_SIZE
+    heap_end = symbols["stack_top"] + boot_contract.HEAP_SIZE
     load = None if hvbar is None else hvbar - symbols["hyp_handoff_vectors"]
     if any(d[0] == LOADER_CODE and load in (None, d[1]) and d[3] * 4096 >= heap_end
            for d in memory_map):
