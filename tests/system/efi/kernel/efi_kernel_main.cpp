@@ -25,8 +25,8 @@ bool write_table(const boot_tables &chosen, const EFI_GUID &guid, uint32_t size,
     return table == 0 || semihost_write_file(file, reinterpret_cast<const void *>(table), size);
 }
 
-// Host files: the final map, the system table and the tables that the
-// stub installed for the kernel.
+// Host files: the final map and the tables that the stub installed for the
+// kernel.
 bool report_uefi(uint32_t tree)
 {
     boot_tables chosen;
@@ -37,9 +37,7 @@ bool report_uefi(uint32_t tree)
     report_hex("uefi_memmap", chosen.mmap_start);
     report_hex("uefi_system_table", chosen.system_table);
     const uint8_t *map = reinterpret_cast<const uint8_t *>(chosen.mmap_start);
-    const uint8_t *st = reinterpret_cast<const uint8_t *>(chosen.system_table);
     return semihost_write_file("uefi-memmap.bin", map, chosen.mmap_size) &&
-           semihost_write_file("uefi-system-table.bin", st, 72) &&
            write_table(chosen, ORVEX_EFI_CPU_STATE_TABLE_GUID, sizeof(cpu_state_record),
                        "cpu_state_table", "cpu-state.bin") &&
            write_table(chosen, ORVEX_EFI_MEM_RESERVE_LIST_GUID, sizeof(mem_reserve_list_header),
